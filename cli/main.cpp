@@ -1,0 +1,10 @@
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "command.h"
+
+int main(int argc, char** argv) {
+    std::ios::sync_with_stdio(false);
+    return tarvel::RunCommand(std::vector<std::string>(argv + 1, argv + argc), std::cin, std::cout, std::cerr);
+}

@@ -1,0 +1,36 @@
+// The conversion run: Tarvel documents on disk to RTF documents beside them.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tarvel {
+
+// One entry of a file list: a file name without folder and whether it is selected.
+struct FileEntry {
+    std::string name;
+    bool selected = false;
+};
+
+// A selected entry that could not be converted, and why.
+struct ConversionFailure {
+    std::string name;
+    std::string reason;
+
+    bool operator==(const ConversionFailure&) const = default;
+};
+
+// Converts input into input + ".rtf" at width. Returns why it failed, or nothing.
+// The output is replaced only once complete; on failure an earlier one stays as it was.
+std::optional<std::string> ConvertFile(const std::filesystem::path& input, int width);
+
+// Converts every selected entry of folder, in list order, stopping at the first entry with
+// an empty name. Returns the selected entries that could not be converted; the others are
+// converted all the same.
+std::vector<ConversionFailure> ConvertSelectedFiles(const std::filesystem::path& folder,
+                                                    const std::vector<FileEntry>& entries,
+                                                    int width);
+
+}  // namespace tarvel

@@ -1,0 +1,35 @@
+// The two document formats: Tarvel input read into a text buffer, and the RTF written for it.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace tarvel {
+
+inline constexpr std::string_view kLineEnd = "\r\n";
+inline constexpr std::string_view kRtfHeader1 =
+    "{\\rtf1\\fbidis\\ansi\\deff0\\deflang1033\\ltrdoc{\\fonttbl{\\f0\\fnil\\fprq2\\fcharset0 "
+    "A_Randhoo;}{\\f1\\fnil\\fprq2\\fcharset2 Arial;}}";
+inline constexpr std::string_view kRtfHeader2 =
+    "\\viewkind4\\uc1\\pard\\rtlpar\\qr\\tx709\\tx1417\\tx2126\\tx2835\\tx3543\\tx4252\\tx4961"
+    "\\tx5669\\tx6378\\tx7087\\tx7795\\tx8504\\lang1037\\f0\\fs24 ";
+inline constexpr std::string_view kRecordStart = "\\par ";
+inline constexpr std::string_view kRtfFooter1 = "\\lang1033\\f1\\par ";
+inline constexpr std::string_view kRtfFooter2 = "}";
+
+// Returns the text buffer of a document's bytes: every line followed by CR LF. A CR, or a
+// CR LF pair, ends a line; an LF alone is an ordinary character; a last line without a line
+// end is still a line.
+std::string BuildTextBuffer(std::string fileBytes);
+
+// Writes the RTF document for a text buffer, piece by piece, through write: the header,
+// one record per paragraph between "<P>" and "</P>", the footer. An opening marker with
+// no closing marker after it takes the rest of the buffer as its paragraph.
+void WriteRtfDocument(std::string_view textBuffer, int width,
+                      const std::function<void(std::string_view)>& write);
+
+// Returns the RTF document for a Tarvel document's bytes.
+std::string ConvertDocument(std::string fileBytes, int width);
+
+}  // namespace tarvel

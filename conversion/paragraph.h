@@ -1,0 +1,16 @@
+// The transformation of one paragraph's content into the text of its RTF record.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace tarvel {
+
+// The forced break inserted into long paragraphs: a line end, then the control word "\par ".
+inline constexpr std::string_view kBreakRecord = "\r\n\\par ";
+
+// Returns the record text for content: letters reversed, tags removed, tab-separated
+// fields back in their order, and forced breaks when longer than width (at least 1).
+std::string TransformParagraph(std::string_view content, int width);
+
+}  // namespace tarvel
