@@ -1,0 +1,91 @@
+// Tests the transformation of one paragraph's content into its record text.
+#include "conversion/paragraph.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+
+#include "literal_rules.h"
+
+namespace tarvel {
+namespace {
+
+struct Case {
+    std::string content;
+    int width;
+    std::string expected;
+};
+
+const Case kCases[] = {
+    // Letters reversed, fields kept in order, one tab at the end.
+    {"abc def", 110, "fed cba\t"},
+    {"ab\tcd", 110, "ba\tdc\t"},
+    {"", 110, ""},
+    {"\t", 110, "\t\t"},
+    {"ab\r\ncd", 110, "dc\n\rba\t"},  // a line end is reversed with the letters
+    {"{\\b}", 110, "}b\\{\t"},         // nothing is escaped
+
+    // Tags: every occurrence of each reversed tag text goes.
+    {"<b>ab</b> cd", 110, "dc ba\t"},
+    {"<i>a</i>b<i>c</i>", 110, "cba\t"},
+    {"x<y", 110, "y<x\t"},                 // a "<" that no ">" precedes stays
+    {"<a<b>c>", 110, "a<\t"},              // a tag inside a tag: ">c>b<" goes, "a<" stays
+    {"a<b>\tc", 110, "a\tc\t"},
+    {"a>b", 110, "b>a\t"},                 // a ">" with no "<" after it is kept
+    {"x>y<i>z</i>", 110, "zy>x\t"},        // tags before it still go
+
+    // Forced breaks.
+    {"abcdefghijklmnopqrs", 20, "srqponmlkjihgfedcba\t"},
+    {"abcdefghijklmnopqrst", 20, "\r\n\\par tsrqponmlkjihgfedcba\t"},
+    {"one two three four five six seven", 20, "\r\n\\par eerht owt eno\tneves xis evif ruof "},
+    {"aaaa bbbb cccc dddd eeee ffff gggg hhhh iiii jjjj kkkk", 20,
+     "\r\n\\par gggg ffff eeee dddd cccc bbbb aaaa\t\r\n\\par kkkk jjjj iiii hhhh "},
+    {"kkkk jjjj iiii hhhh gggg ffff xxxxxxxxxx ddd cccc bbbb aaaa", 20,
+     "\r\n\\par xxxxxxxxxx ffff gggg hhhh iiii jjjj kkkk\t\r\n\\par aaaa bbbb cccc ddd \r\n\\par "},
+    // No space in the first width characters: everything moves behind the first break.
+    {"abcdefghijklmnopqrstuvwxyzabcdefghijklmn", 20,
+     "\r\n\\par nmlkjihgfedcbazyxwvutsrqponmlkjihgfedcba\t\r\n\\par "},
+};
+
+TEST(TransformParagraph, WorkedExamples) {
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.content + " at width " + std::to_string(c.width));
+        EXPECT_EQ(TransformParagraph(c.content, c.width), c.expected);
+    }
+}
+
+TEST(TransformParagraph, LiteralRulesAgreeOnTheWorkedExamples) {
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.content + " at width " + std::to_string(c.width));
+        EXPECT_EQ(literal::TransformParagraph(c.content, c.width), c.expected);
+    }
+}
+
+// Random paragraphs rich in the characters that the rules treat specially.
+TEST(TransformParagraph, MatchesTheLiteralRules) {
+    std::mt19937 random(20261213);
+    const std::string alphabet = "<<>>ab/ \t\r\n";
+    for (int round = 0; round < 20000; ++round) {
+        std::string content(random() % 120, ' ');
+        for (char& c : content) c = alphabet[random() % alphabet.size()];
+        const int width = 20 + static_cast<int>(random() % 131);
+        SCOPED_TRACE(testing::PrintToString(content) + " at width " + std::to_string(width));
+        ASSERT_EQ(TransformParagraph(content, width), literal::TransformParagraph(content, width));
+    }
+}
+
+// Positions and lengths beyond 16 bits convert by the same rules.
+TEST(TransformParagraph, LongParagraphMatchesTheLiteralRules) {
+    std::string content;
+    for (int word = 0; content.size() < 70000; ++word) {
+        content += word % 50 == 0 ? "<b>bold</b>\t" : "word" + std::to_string(word % 7) + ' ';
+    }
+    for (const int width : {20, 110, 150}) {
+        SCOPED_TRACE(width);
+        EXPECT_EQ(TransformParagraph(content, width), literal::TransformParagraph(content, width));
+    }
+}
+
+}  // namespace
+}  // namespace tarvel
