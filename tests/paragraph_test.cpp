@@ -62,12 +62,14 @@ TEST(TransformParagraph, LiteralRulesAgreeOnTheWorkedExamples) {
     }
 }
 
-// Random paragraphs rich in the characters that the rules treat specially.
+// Random paragraphs rich in the characters that the rules treat specially; small alphabets
+// make tags repeat, nest and form anew when others are removed.
 TEST(TransformParagraph, MatchesTheLiteralRules) {
     std::mt19937 random(20261213);
-    const std::string alphabet = "<<>>ab/ \t\r\n";
-    for (int round = 0; round < 20000; ++round) {
-        std::string content(random() % 120, ' ');
+    const std::string alphabets[] = {"<>a", "<>ab ", "<<>a", "<>>ab", "<<>>ab/ \t\r\n"};
+    for (int round = 0; round < 50000; ++round) {
+        const std::string& alphabet = alphabets[round % std::size(alphabets)];
+        std::string content(random() % (round % 10 == 0 ? 400 : 60), ' ');
         for (char& c : content) c = alphabet[random() % alphabet.size()];
         const int width = 20 + static_cast<int>(random() % 131);
         SCOPED_TRACE(testing::PrintToString(content) + " at width " + std::to_string(width));
