@@ -1,0 +1,59 @@
+// Fuzzes whole-document conversion: the output is always the two header rows, then the records
+// of the paragraphs that a plain line-by-line reading and marker scan find, then the footer.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "conversion/document.h"
+#include "conversion/paragraph.h"
+#include "fuzz/fuzz_input.h"
+
+namespace {
+
+constexpr auto npos = std::string_view::npos;
+
+// Returns the text buffer read the plain way: every line, up to a CR or a CR LF pair or the
+// end, followed by CR LF.
+std::string ReadLineByLine(std::string_view bytes) {
+    std::string buffer;
+    for (std::size_t start = 0; start < bytes.size();) {
+        const std::size_t end = std::min(bytes.find('\r', start), bytes.size());
+        buffer.append(bytes.substr(start, end - start)).append("\r\n");
+        start = end + 1;
+        if (start < bytes.size() && bytes[start] == '\n') ++start;
+    }
+    return buffer;
+}
+
+// Returns the records of the paragraphs of buffer; an unclosed "<P>" takes the rest.
+std::string Records(std::string_view buffer, int width) {
+    std::string records;
+    for (std::size_t search = 0; search + 1 < buffer.size();) {
+        const std::size_t open = buffer.find("<P>", search);
+        if (open == npos) break;
+        const std::size_t close = buffer.find("</P>", open + 3);
+        const std::string_view content = buffer.substr(open + 3, close == npos ? npos : close - (open + 3));
+        records.append("\\par ").append(tarvel::TransformParagraph(content, width)).append("\r\n\r\n");
+        if (close == npos) break;
+        search = close + 4;
+    }
+    return records;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const auto [width, bytes] = tarvel::fuzz::SplitInput(data, size);
+    const std::string rtf = tarvel::ConvertDocument(std::string(bytes), width);
+
+    const std::string header = std::string(tarvel::kRtfHeader1) + "\r\n" + std::string(tarvel::kRtfHeader2) + "\r\n";
+    const std::string footer = "\r\n" + std::string(tarvel::kRtfFooter1) + "\r\n" + std::string(tarvel::kRtfFooter2) + "\r\n";
+    if (rtf.size() < header.size() + footer.size() || !rtf.starts_with(header) || !rtf.ends_with(footer)) {
+        __builtin_trap();
+    }
+    const std::string_view records = std::string_view(rtf).substr(header.size(), rtf.size() - header.size() - footer.size());
+    if (records != Records(ReadLineByLine(bytes), width)) __builtin_trap();
+    return 0;
+}
