@@ -29,12 +29,21 @@ std::string ReadFileBytes(const fs::path& path) {
     if (fs::is_directory(path, error)) throw std::system_error(std::make_error_code(std::errc::is_a_directory));
     const FileHandle file(std::fopen(path.c_str(), "rb"));
     if (!file) ThrowError(errno);
+    // Read straight into the string, with room for the line end the text buffer may add; a
+    // file that grows meanwhile is read to its end all the same.
     std::string bytes;
-    const auto expected = fs::file_size(path, error);
-    // Room for the line end that the text buffer may add, so it rarely reallocates.
-    if (!error) bytes.reserve(expected + kLineEnd.size());
-    char chunk[1 << 16];
-    while (const std::size_t got = std::fread(chunk, 1, sizeof chunk, file.get())) bytes.append(chunk, got);
+    std::size_t size = 0;
+    std::size_t room = fs::file_size(path, error);
+    if (error) room = 0;
+    bytes.reserve(room + kLineEnd.size());
+    for (;;) {
+        bytes.resize(size + room + 1);
+        const std::size_t got = std::fread(bytes.data() + size, 1, room + 1, file.get());
+        size += got;
+        if (got <= room) break;
+        room = 1 << 16;
+    }
+    bytes.resize(size);
     if (std::ferror(file.get())) ThrowError(errno);
     return bytes;
 }

@@ -11,8 +11,8 @@ std::string BuildTextBuffer(std::string bytes) {
     if (bytes.empty()) return bytes;
     // Each CR without an LF after it gains one; a last line without a line end gains both.
     std::size_t loneCarriageReturns = 0;
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        if (bytes[i] == '\r' && (i + 1 == bytes.size() || bytes[i + 1] != '\n')) ++loneCarriageReturns;
+    for (auto at = bytes.find('\r'); at != std::string::npos; at = bytes.find('\r', at + 1)) {
+        if (at + 1 == bytes.size() || bytes[at + 1] != '\n') ++loneCarriageReturns;
     }
     const bool lastLineOpen = bytes.back() != '\r' && !bytes.ends_with(kLineEnd);
     const std::size_t oldSize = bytes.size();

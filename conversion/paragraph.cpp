@@ -9,15 +9,15 @@
 namespace tarvel {
 namespace {
 
-// Puts the tab-separated fields of text back in reverse list order, each followed by a tab.
-// Reversing the whole text and then each field's letters does this in place.
-void RestoreFieldOrder(std::string& text) {
+// Reverses the letters of each tab-separated field where it stands and ends the text with a
+// tab. Reversing the whole text and then putting its fields back in their order (each
+// followed by a tab) gives the same.
+void ReverseFields(std::string& text) {
     if (text.empty()) return;
-    std::reverse(text.begin(), text.end());
-    for (auto field = text.begin(); field != text.end();) {
-        const auto end = std::find(field, text.end(), '\t');
-        std::reverse(field, end);
-        field = end == text.end() ? end : end + 1;
+    for (std::size_t field = 0; field <= text.size();) {
+        const std::size_t end = std::min(text.find('\t', field), text.size());
+        std::reverse(text.begin() + static_cast<std::ptrdiff_t>(field), text.begin() + static_cast<std::ptrdiff_t>(end));
+        field = end + 1;
     }
     text.push_back('\t');
 }
@@ -41,7 +41,9 @@ void ForceBreaks(std::string& text, std::size_t width) {
     const std::size_t passes = length / width;
     const std::size_t head = FindBackward(text, ' ', width);
 
-    std::rotate(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(head), text.end());
+    // The head is at most width long: moving it through a copy is cheaper than a rotation.
+    const std::string headText = text.substr(0, head);
+    text.erase(0, head).append(headText);
     const std::size_t tail = length - head;
     if (head == 0) {
         InsertBreaks(text, length, passes - 1);
@@ -62,9 +64,10 @@ std::string TransformParagraph(std::string_view content, int width) {
     std::string text;
     // Room for every break record, so that the steps below never reallocate.
     text.reserve(content.size() + 1 + (content.size() / wrap + 1) * kBreakRecord.size());
-    text.assign(content.rbegin(), content.rend());
+    // Tags are removed before the letters are reversed, where the same tags stand mirrored.
+    text.assign(content);
     RemoveTags(text);
-    RestoreFieldOrder(text);
+    ReverseFields(text);
     ForceBreaks(text, wrap);
     return text;
 }
