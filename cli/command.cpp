@@ -2,7 +2,6 @@
 
 #include <charconv>
 #include <iostream>
-#include <iterator>
 #include <optional>
 #include <variant>
 
@@ -79,12 +78,15 @@ std::variant<Options, std::string> ParseOptions(const std::vector<std::string>& 
 
 // Converts standard input to standard output; returns why it failed, or nothing.
 std::optional<std::string> ConvertStream(std::istream& in, std::ostream& out, int width) {
-    std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    std::string bytes;
+    char chunk[1 << 16];
+    while (in.read(chunk, sizeof chunk) || in.gcount() > 0) bytes.append(chunk, static_cast<std::size_t>(in.gcount()));
     if (in.bad()) return "cannot read standard input";
-    const std::string rtf = ConvertDocument(std::move(bytes), width);
-    if (!out.write(rtf.data(), static_cast<std::streamsize>(rtf.size())).flush()) {
-        return "cannot write standard output";
-    }
+    const std::string textBuffer = BuildTextBuffer(std::move(bytes));
+    WriteRtfDocument(textBuffer, width, [&out](std::string_view piece) {
+        out.write(piece.data(), static_cast<std::streamsize>(piece.size()));
+    });
+    if (!out.flush()) return "cannot write standard output";
     return std::nullopt;
 }
 
