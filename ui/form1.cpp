@@ -1,0 +1,189 @@
+#include "form1.h"
+
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QCursor>
+#include <QDir>
+#include <QFile>
+#include <QFrame>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QStorageInfo>
+#include <algorithm>
+#include <iterator>
+
+namespace tarvel {
+namespace {
+
+const QString kAuthor = QStringLiteral("Tarvel");
+const QString kAuthorMail = QStringLiteral("tarvel@example.org");
+const QString kWebAddress = QStringLiteral("www.example.org");
+
+// Returns a length in twips (1/1440 inch) in pixels at dpi dots per inch.
+int Pixels(int twips, int dpi) { return qRound(twips * dpi / 1440.0); }
+
+// Returns a new control of parent with its object name, placed by a rectangle in twips.
+template <typename Control>
+Control* AddControl(QWidget* parent, const char* name, QRect twips) {
+    auto* control = new Control(parent);
+    control->setObjectName(QString::fromLatin1(name));
+    const int dpiX = parent->logicalDpiX();
+    const int dpiY = parent->logicalDpiY();
+    control->setGeometry(Pixels(twips.x(), dpiX), Pixels(twips.y(), dpiY), Pixels(twips.width(), dpiX),
+                         Pixels(twips.height(), dpiY));
+    return control;
+}
+
+void SetColour(QWidget* widget, QPalette::ColorRole role, QColor colour) {
+    QPalette palette = widget->palette();
+    palette.setColor(role, colour);
+    widget->setPalette(palette);
+}
+
+QFont Verdana(bool underline) {
+    QFont font(QStringLiteral("Verdana"));
+    font.setPointSizeF(6.75);
+    font.setUnderline(underline);
+    return font;
+}
+
+// Returns the mounted volumes, the system's root first.
+QList<QStorageInfo> Drives() {
+    QList<QStorageInfo> volumes = QStorageInfo::mountedVolumes();
+    std::stable_partition(volumes.begin(), volumes.end(), [](const QStorageInfo& volume) { return volume.isRoot(); });
+    return volumes;
+}
+
+// Returns the notice for a run over entries that ended with failures.
+Notice CompletionNotice(const std::vector<FileEntry>& entries, const std::vector<ConversionFailure>& failures) {
+    const QString title = QGuiApplication::applicationDisplayName();
+    if (failures.empty()) return {title, QStringLiteral("Done!"), QMessageBox::NoIcon};
+    const auto selected = std::ranges::count_if(entries, &FileEntry::selected);
+    QString text = QStringLiteral("Done, but %1 of %2 selected documents could not be converted:")
+                       .arg(failures.size())
+                       .arg(selected);
+    for (const ConversionFailure& failure : failures) {
+        text += QLatin1Char('\n') + QFile::decodeName(QByteArray::fromStdString(failure.name)) +
+                QStringLiteral(": ") + QString::fromLocal8Bit(failure.reason);
+    }
+    return {title, text, QMessageBox::Warning};
+}
+
+}  // namespace
+
+void ShowNoticeBox(QWidget* parent, const Notice& notice) {
+    QMessageBox box(notice.icon, notice.title, notice.text, QMessageBox::Ok, parent);
+    box.exec();
+}
+
+Form1::Form1(ShowNotice showNotice) : showNotice(std::move(showNotice)) {
+    setObjectName(QStringLiteral("Form1"));
+    setWindowTitle(QStringLiteral("Tarvel Converter"));
+    QIcon icon;
+    icon.addFile(QStringLiteral(":/tarvel/tarvel-converter-16.png"));
+    icon.addFile(QStringLiteral(":/tarvel/tarvel-converter-32.png"));
+    setWindowIcon(icon);
+    setFixedSize(Pixels(5640, logicalDpiX()), Pixels(4485, logicalDpiY()));
+    createControls();
+    setKeyboardOrder();
+    connectEvents();
+    Dir1->setFolder(QDir::currentPath());
+    Command1->setFocus();
+}
+
+void Form1::createControls() {
+    // Made first, so the picture and the labels lie on top of it.
+    Shape1 = AddControl<QFrame>(this, "Shape1", {0, 0, 5775, 1095});
+    Shape1->setAutoFillBackground(true);
+    SetColour(Shape1, QPalette::Window, Qt::white);
+
+    Image1 = AddControl<QLabel>(this, "Image1", {120, 240, 480, 480});
+    Image1->setPixmap(QPixmap(QStringLiteral(":/tarvel/logo.png")));
+
+    Label1 = AddControl<QLabel>(this, "Label1", {720, 240, 3135, 495});
+    Label1->setText(QStringLiteral("Tarvel Converter"));
+    Label1->setFont(QFont(QStringLiteral("Arial"), 18));
+
+    Label4 = AddControl<QLabel>(this, "Label4", {2640, 600, 855, 255});
+    Label4->setText(QStringLiteral("version 1.0"));
+    Label4->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+
+    lblAuthor = AddControl<QLabel>(this, "lblAuthor", {4440, 360, 975, 255});
+    lblAuthor->setText(QStringLiteral("by : ") + kAuthor + QStringLiteral("   "));
+    lblAuthor->setFont(Verdana(false));
+    SetColour(lblAuthor, QPalette::WindowText, QColor(0, 0, 128));
+    lblAuthor->setToolTip(kAuthorMail);
+
+    lblWebAddress = AddControl<QLabel>(this, "lblWebAddress", {4200, 720, 1215, 255});
+    lblWebAddress->setText(kWebAddress);
+    lblWebAddress->setFont(Verdana(true));
+    SetColour(lblWebAddress, QPalette::WindowText, QColor(0, 0, 255));
+    lblWebAddress->setCursor(QCursor(QPixmap(QStringLiteral(":/tarvel/pointing-hand.png")), 12, 9));
+
+    Drive1 = AddControl<QComboBox>(this, "Drive1", {120, 1320, 2655, 315});
+    for (const QStorageInfo& drive : Drives()) {
+        Drive1->addItem(QDir::toNativeSeparators(drive.rootPath()), drive.rootPath());
+    }
+    Drive1->setCurrentIndex(Drive1->findData(QStorageInfo(QDir::current()).rootPath()));
+
+    Dir1 = AddControl<FolderListBox>(this, "Dir1", {120, 1800, 2655, 1440});
+
+    File1 = AddControl<FileListBox>(this, "File1", {2880, 1320, 2655, 2430});
+    File1->setPattern(QStringLiteral("*.tvl"));
+    File1->setSelectionMode(QAbstractItemView::ExtendedSelection);
+
+    Frame1 = AddControl<QGroupBox>(this, "Frame1", {120, 3360, 2655, 975});
+    lblwordwrap = AddControl<QLabel>(Frame1, "lblwordwrap", {240, 240, 2295, 255});
+    lblwordwrap->setText(QStringLiteral("Word wrap at 110 characters."));
+    SetColour(lblwordwrap, QPalette::WindowText, QColor(64, 64, 64));
+    wordwrapat = AddControl<QScrollBar>(Frame1, "wordwrapat", {240, 480, 2055, 255});
+    wordwrapat->setOrientation(Qt::Horizontal);
+    wordwrapat->setRange(20, 150);
+    wordwrapat->setValue(110);
+    // The label follows a drag only once the thumb is released.
+    wordwrapat->setTracking(false);
+    // A scroll bar's keys run as for scrolling a page; here Right and Up widen.
+    wordwrapat->setInvertedControls(false);
+    wordwrapat->setFocusPolicy(Qt::StrongFocus);
+
+    Command1 = AddControl<QPushButton>(this, "Command1", {3000, 3960, 1215, 375});
+    Command1->setText(QStringLiteral("&Convert"));
+    cmdExit = AddControl<QPushButton>(this, "cmdExit", {4200, 3960, 1215, 375});
+    cmdExit->setText(QStringLiteral("&Exit"));
+}
+
+void Form1::setKeyboardOrder() {
+    QWidget* const order[] = {Command1, Dir1, File1, Drive1, cmdExit, wordwrapat};
+    for (std::size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
+}
+
+void Form1::connectEvents() {
+    connect(Drive1, &QComboBox::activated, this, &Form1::driveChosen);
+    connect(Dir1, &FolderListBox::folderChanged, this, &Form1::folderOpened);
+    connect(wordwrapat, &QScrollBar::valueChanged, this, &Form1::wrapWidthChanged);
+    connect(Command1, &QPushButton::clicked, this, &Form1::convertSelected);
+    connect(cmdExit, &QPushButton::clicked, qApp, &QCoreApplication::quit);
+}
+
+void Form1::driveChosen(int index) { Dir1->setFolder(Drive1->itemData(index).toString()); }
+
+void Form1::folderOpened(const QString& folder) { File1->setFolder(folder); }
+
+void Form1::wrapWidthChanged(int width) {
+    lblwordwrap->setText(QStringLiteral("Wordwrap at %1 characters.").arg(width));
+}
+
+void Form1::convertSelected() {
+    const std::vector<FileEntry> entries = File1->entries();
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    const std::vector<ConversionFailure> failures =
+        ConvertSelectedFiles(QFile::encodeName(File1->folder()).toStdString(), entries, wordwrapat->value());
+    QGuiApplication::restoreOverrideCursor();
+    showNotice(this, CompletionNotice(entries, failures));
+}
+
+}  // namespace tarvel
