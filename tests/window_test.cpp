@@ -324,12 +324,12 @@ void WindowTest::listsStartAtTheCurrentFolder() {
 void WindowTest::folderListMovesTheFileList() {
     const auto* dir1 = control<FolderListBox>("Dir1");
     openFolder("inner");
-    QTRY_COMPARE(dir1->folder(), docs + "/inner");
+    QCOMPARE(dir1->folder(), docs + "/inner");
     QCOMPARE(control<FileListBox>("File1")->folder(), docs + "/inner");
     QCOMPARE(fileNames(), QStringList{"d.tvl"});
 
     openFolder("docs");
-    QTRY_COMPARE(dir1->folder(), docs);
+    QCOMPARE(dir1->folder(), docs);
     QCOMPARE(control<FileListBox>("File1")->folder(), docs);
     QCOMPARE(fileNames(), (QStringList{"a.tvl", "b.tvl", "c.tvl"}));
 }

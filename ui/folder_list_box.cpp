@@ -12,10 +12,8 @@ FolderListBox::FolderListBox(QWidget* parent) : QTreeWidget(parent) {
     setRootIsDecorated(false);
     setItemsExpandable(false);
     setIndentation(12);  // deep folders keep room for their names
-    // Queued: opening a folder rebuilds the items, which the view still uses while it signals.
     connect(this, &QTreeWidget::itemActivated, this,
-            [this](QTreeWidgetItem* item) { setFolder(item->data(0, Qt::UserRole).toString()); },
-            Qt::QueuedConnection);
+            [this](QTreeWidgetItem* item) { setFolder(item->data(0, Qt::UserRole).toString()); });
 }
 
 const QString& FolderListBox::folder() const { return folder_; }

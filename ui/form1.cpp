@@ -16,6 +16,8 @@
 #include <algorithm>
 #include <iterator>
 
+#include "conversion/conversion_run.h"
+
 namespace tarvel {
 namespace {
 
@@ -38,12 +40,14 @@ Control* AddControl(QWidget* parent, const char* name, QRect twips) {
     return control;
 }
 
+// Sets one colour of a widget's palette.
 void SetColour(QWidget* widget, QPalette::ColorRole role, QColor colour) {
     QPalette palette = widget->palette();
     palette.setColor(role, colour);
     widget->setPalette(palette);
 }
 
+// Returns the small Verdana of the author and web address labels.
 QFont Verdana(bool underline) {
     QFont font(QStringLiteral("Verdana"));
     font.setPointSizeF(6.75);
@@ -163,15 +167,13 @@ void Form1::setKeyboardOrder() {
 
 void Form1::connectEvents() {
     connect(Drive1, &QComboBox::activated, this, &Form1::driveChosen);
-    connect(Dir1, &FolderListBox::folderChanged, this, &Form1::folderOpened);
+    connect(Dir1, &FolderListBox::folderChanged, File1, &FileListBox::setFolder);
     connect(wordwrapat, &QScrollBar::valueChanged, this, &Form1::wrapWidthChanged);
     connect(Command1, &QPushButton::clicked, this, &Form1::convertSelected);
     connect(cmdExit, &QPushButton::clicked, qApp, &QCoreApplication::quit);
 }
 
 void Form1::driveChosen(int index) { Dir1->setFolder(Drive1->itemData(index).toString()); }
-
-void Form1::folderOpened(const QString& folder) { File1->setFolder(folder); }
 
 void Form1::wrapWidthChanged(int width) {
     lblwordwrap->setText(QStringLiteral("Wordwrap at %1 characters.").arg(width));

@@ -7,7 +7,6 @@
 #include <functional>
 #include <vector>
 
-#include "conversion/conversion_run.h"
 #include "file_list_box.h"
 #include "folder_list_box.h"
 
@@ -45,7 +44,6 @@ private:
     void connectEvents();
 
     void driveChosen(int index);
-    void folderOpened(const QString& folder);
     void wrapWidthChanged(int width);
     void convertSelected();
 
