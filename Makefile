@@ -8,7 +8,7 @@ test: build
 	ctest --test-dir build --output-on-failure -j2
 
 run: build
-	build/cli/tvl2rtf --help
+	build/tarvel-converter
 
 clean:
 	rm -rf build build-*
