@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
@@ -12,6 +13,7 @@
 #include <QTimer>
 #include <QtTest>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "ui/file_list_box.h"
@@ -34,15 +36,10 @@ const QByteArray kHeader =
     "\\tx6378\\tx7087\\tx7795\\tx8504\\lang1037\\f0\\fs24 \r\n";
 const QByteArray kFooter = "\r\n\\lang1033\\f1\\par \r\n}\r\n";
 
-void WriteFile(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    QVERIFY2(file.open(QIODevice::WriteOnly), qPrintable(path));
-    QCOMPARE(file.write(bytes), bytes.size());
-}
-
 QByteArray ReadFile(const QString& path) {
     QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(cannot read " + path.toUtf8() + ")");
+    return file.open(QIODevice::ReadOnly) ? file.readAll()
+                                          : QByteArray("(cannot read " + path.toUtf8() + ")");
 }
 
 // Returns the texts of item and the items above it, from the top down.
@@ -63,7 +60,7 @@ QStringList ChildTexts(const QTreeWidgetItem* item) {
 class WindowTest : public QObject {
     Q_OBJECT
 
-private slots:
+   private slots:
     void initTestCase();
     void init();
     void cleanup();
@@ -90,7 +87,7 @@ private slots:
     void programEnds_data();
     void programEnds();
 
-private:
+   private:
     template <typename Control>
     Control* control(const char* name) const;
     QStringList fileNames() const;
@@ -117,13 +114,19 @@ void WindowTest::init() {
     QVERIFY(temporary->isValid());
     const QDir root(temporary->path());
     QVERIFY(root.mkpath("docs/inner") && root.mkpath("docs/folder.tvl"));
-    docs = root.filePath("docs");
-    WriteFile(docs + "/b.tvl", "<P>b</P>");
-    WriteFile(docs + "/a.tvl", "<P>ab<b>c</b>\td</P>\r\n");
-    WriteFile(docs + "/c.tvl", "x<P>one two three four five six seven</P>y");
-    WriteFile(docs + "/notes.txt", "<P>notes</P>");
-    WriteFile(docs + "/old.tvl.rtf", "{}");
-    WriteFile(docs + "/inner/d.tvl", "<P>d</P>");
+    docs = QFileInfo(root.filePath("docs")).canonicalFilePath();  // as the current folder reads
+    const std::pair<const char*, QByteArray> files[] = {
+        {"b.tvl", "<P>b</P>"},
+        {"a.tvl", "<P>ab<b>c</b>\td</P>\r\n"},
+        {"c.tvl", "x<P>one two three four five six seven</P>y"},
+        {"notes.txt", "<P>notes</P>"},
+        {"old.tvl.rtf", "{}"},
+        {"inner/d.tvl", "<P>d</P>"},
+    };
+    for (const auto& [name, bytes] : files) {
+        QFile file(docs + '/' + name);
+        QVERIFY2(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size(), name);
+    }
     QVERIFY(QDir::setCurrent(docs));
 
     notices.clear();
@@ -179,26 +182,39 @@ void WindowTest::openFolder(const QString& name) {
     QTest::mouseDClick(dir1->viewport(), Qt::LeftButton, {}, centre);
 }
 
-
 void WindowTest::controlsArePlaced_data() {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("parent");
     QTest::addColumn<QRect>("pixels");  // at 96 dots per inch: 15 twips to the pixel
 
-    QTest::newRow("Shape1") << "QFrame" << "Form1" << QRect(0, 0, 385, 73);
-    QTest::newRow("Image1") << "QLabel" << "Form1" << QRect(8, 16, 32, 32);
-    QTest::newRow("Label1") << "QLabel" << "Form1" << QRect(48, 16, 209, 33);
-    QTest::newRow("Label4") << "QLabel" << "Form1" << QRect(176, 40, 57, 17);
-    QTest::newRow("lblAuthor") << "QLabel" << "Form1" << QRect(296, 24, 65, 17);
-    QTest::newRow("lblWebAddress") << "QLabel" << "Form1" << QRect(280, 48, 81, 17);
-    QTest::newRow("Drive1") << "QComboBox" << "Form1" << QRect(8, 88, 177, 21);
-    QTest::newRow("Dir1") << "tarvel::FolderListBox" << "Form1" << QRect(8, 120, 177, 96);
-    QTest::newRow("File1") << "tarvel::FileListBox" << "Form1" << QRect(192, 88, 177, 162);
-    QTest::newRow("Frame1") << "QGroupBox" << "Form1" << QRect(8, 224, 177, 65);
-    QTest::newRow("lblwordwrap") << "QLabel" << "Frame1" << QRect(16, 16, 153, 17);
-    QTest::newRow("wordwrapat") << "QScrollBar" << "Frame1" << QRect(16, 32, 137, 17);
-    QTest::newRow("Command1") << "QPushButton" << "Form1" << QRect(200, 264, 81, 25);
-    QTest::newRow("cmdExit") << "QPushButton" << "Form1" << QRect(280, 264, 81, 25);
+    QTest::newRow("Shape1") << "QFrame"
+                            << "Form1" << QRect(0, 0, 385, 73);
+    QTest::newRow("Image1") << "QLabel"
+                            << "Form1" << QRect(8, 16, 32, 32);
+    QTest::newRow("Label1") << "QLabel"
+                            << "Form1" << QRect(48, 16, 209, 33);
+    QTest::newRow("Label4") << "QLabel"
+                            << "Form1" << QRect(176, 40, 57, 17);
+    QTest::newRow("lblAuthor") << "QLabel"
+                               << "Form1" << QRect(296, 24, 65, 17);
+    QTest::newRow("lblWebAddress") << "QLabel"
+                                   << "Form1" << QRect(280, 48, 81, 17);
+    QTest::newRow("Drive1") << "QComboBox"
+                            << "Form1" << QRect(8, 88, 177, 21);
+    QTest::newRow("Dir1") << "tarvel::FolderListBox"
+                          << "Form1" << QRect(8, 120, 177, 96);
+    QTest::newRow("File1") << "tarvel::FileListBox"
+                           << "Form1" << QRect(192, 88, 177, 162);
+    QTest::newRow("Frame1") << "QGroupBox"
+                            << "Form1" << QRect(8, 224, 177, 65);
+    QTest::newRow("lblwordwrap") << "QLabel"
+                                 << "Frame1" << QRect(16, 16, 153, 17);
+    QTest::newRow("wordwrapat") << "QScrollBar"
+                                << "Frame1" << QRect(16, 32, 137, 17);
+    QTest::newRow("Command1") << "QPushButton"
+                              << "Form1" << QRect(200, 264, 81, 25);
+    QTest::newRow("cmdExit") << "QPushButton"
+                             << "Form1" << QRect(280, 264, 81, 25);
 }
 
 void WindowTest::controlsArePlaced() {
@@ -281,7 +297,8 @@ void WindowTest::keyboardOrder() {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         order << QApplication::focusWidget()->objectName();
     }
-    QCOMPARE(order, (QStringList{"Command1", "Dir1", "File1", "Drive1", "cmdExit", "wordwrapat", "Command1"}));
+    QCOMPARE(order,
+             (QStringList{"Command1", "Dir1", "File1", "Drive1", "cmdExit", "wordwrapat", "Command1"}));
 }
 
 void WindowTest::labelFollowsCompletedChanges_data() {
@@ -376,15 +393,17 @@ void WindowTest::convertWithNothingSelectedWritesNothing() {
     QCOMPARE(notices[0].icon, QMessageBox::NoIcon);
 }
 
-// b.tvl's output name is taken by a folder: b fails with its reason, a and c are converted.
+// b.tvl's output name is taken by a folder: b fails with its reason, a and c are converted
+// at the width the window opens with.
 void WindowTest::convertTellsWhichDocumentsFailed() {
     QVERIFY(QDir(docs).mkdir("b.tvl.rtf"));
     clickFile("a.tvl");
     QTest::keyClick(control<FileListBox>("File1"), Qt::Key_A, Qt::ControlModifier);
     QTest::mouseClick(control<QPushButton>("Command1"), Qt::LeftButton);
 
-    QVERIFY(ReadFile(docs + "/a.tvl.rtf").startsWith(kHeader));
-    QVERIFY(ReadFile(docs + "/c.tvl.rtf").startsWith(kHeader));
+    QCOMPARE(ReadFile(docs + "/a.tvl.rtf"), kHeader + "\\par cba\td\t\r\n\r\n" + kFooter);
+    QCOMPARE(ReadFile(docs + "/c.tvl.rtf"),
+             kHeader + "\\par neves xis evif ruof eerht owt eno\t\r\n\r\n" + kFooter);
     QCOMPARE(notices.size(), 1u);
     QCOMPARE(notices[0].title, "Tarvel to RTF Converter");
     QCOMPARE(notices[0].icon, QMessageBox::Warning);

@@ -26,7 +26,8 @@ void FolderListBox::setFolder(const QString& folder) {
     QTreeWidgetItem* item = invisibleRootItem();
     for (const QString& folderOnPath : path) item = addFolder(item, folderOnPath, QStyle::SP_DirOpenIcon);
     const QDir shown(folder_);
-    for (const QString& name : shown.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase)) {
+    for (const QString& name :
+         shown.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase)) {
         addFolder(item, shown.filePath(name), QStyle::SP_DirClosedIcon);
     }
     expandAll();
@@ -35,7 +36,8 @@ void FolderListBox::setFolder(const QString& folder) {
     if (folder_ != previous) emit folderChanged(folder_);
 }
 
-QTreeWidgetItem* FolderListBox::addFolder(QTreeWidgetItem* parent, const QString& path, QStyle::StandardPixmap icon) {
+QTreeWidgetItem* FolderListBox::addFolder(QTreeWidgetItem* parent, const QString& path,
+                                          QStyle::StandardPixmap icon) {
     const QString name = QFileInfo(path).fileName();
     auto* item = new QTreeWidgetItem(parent, {name.isEmpty() ? QDir::toNativeSeparators(path) : name});
     item->setIcon(0, style()->standardIcon(icon));

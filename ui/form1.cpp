@@ -58,12 +58,14 @@ QFont Verdana(bool underline) {
 // Returns the mounted volumes, the system's root first.
 QList<QStorageInfo> Drives() {
     QList<QStorageInfo> volumes = QStorageInfo::mountedVolumes();
-    std::stable_partition(volumes.begin(), volumes.end(), [](const QStorageInfo& volume) { return volume.isRoot(); });
+    std::stable_partition(volumes.begin(), volumes.end(),
+                          [](const QStorageInfo& volume) { return volume.isRoot(); });
     return volumes;
 }
 
 // Returns the notice for a run over entries that ended with failures.
-Notice CompletionNotice(const std::vector<FileEntry>& entries, const std::vector<ConversionFailure>& failures) {
+Notice CompletionNotice(const std::vector<FileEntry>& entries,
+                        const std::vector<ConversionFailure>& failures) {
     const QString title = QGuiApplication::applicationDisplayName();
     if (failures.empty()) return {title, QStringLiteral("Done!"), QMessageBox::NoIcon};
     const auto selected = std::ranges::count_if(entries, &FileEntry::selected);
