@@ -69,6 +69,8 @@ class WindowTest : public QObject {
     void controlsArePlaced();
     void captions_data();
     void captions();
+    void captionsFitTheirLabels_data();
+    void captionsFitTheirLabels();
     void controlsStartWithTheirSettings();
     void keyboardOrder();
 
@@ -243,6 +245,24 @@ void WindowTest::captions_data() {
 void WindowTest::captions() {
     QFETCH(QString, text);
     QCOMPARE(control<QWidget>(QTest::currentDataTag())->property("text").toString(), text);
+}
+
+// The system's font may be wider than the one the window was laid out for: no caption is cut.
+void WindowTest::captionsFitTheirLabels_data() {
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<int>("width");
+    QTest::newRow("version") << "Label4" << 110;
+    QTest::newRow("first wrap caption") << "lblwordwrap" << 110;
+    QTest::newRow("widest later wrap caption") << "lblwordwrap" << 150;
+}
+
+void WindowTest::captionsFitTheirLabels() {
+    QFETCH(QString, label);
+    QFETCH(int, width);
+    if (width != 110) control<QScrollBar>("wordwrapat")->setValue(width);
+    const auto* shown = control<QLabel>(qPrintable(label));
+    QVERIFY2(shown->fontMetrics().horizontalAdvance(shown->text()) <= shown->contentsRect().width(),
+             qPrintable(shown->text()));
 }
 
 void WindowTest::controlsStartWithTheirSettings() {

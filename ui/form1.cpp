@@ -5,6 +5,7 @@
 #include <QCursor>
 #include <QDir>
 #include <QFile>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QGroupBox>
 #include <QGuiApplication>
@@ -52,6 +53,19 @@ QFont Verdana(bool underline) {
     QFont font(QStringLiteral("Verdana"));
     font.setPointSizeF(6.75);
     font.setUnderline(underline);
+    return font;
+}
+
+// Returns font, made smaller if need be (by half points) so that every caption fits width:
+// the system's dialog font may be wider than the one the window was laid out for.
+QFont FittingFont(QFont font, const QStringList& captions, int width) {
+    const auto fits = [&] {
+        const QFontMetrics metrics(font);
+        return std::ranges::all_of(captions, [&](const QString& caption) {
+            return metrics.horizontalAdvance(caption) <= width;
+        });
+    };
+    while (!fits() && font.pointSizeF() > 6) font.setPointSizeF(font.pointSizeF() - 0.5);
     return font;
 }
 
@@ -117,6 +131,7 @@ void Form1::createControls() {
     Label4 = AddControl<QLabel>(this, "Label4", {2640, 600, 855, 255});
     Label4->setText(QStringLiteral("version 1.0"));
     Label4->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    Label4->setFont(FittingFont(Label4->font(), {Label4->text()}, Label4->width()));
 
     lblAuthor = AddControl<QLabel>(this, "lblAuthor", {4440, 360, 975, 255});
     lblAuthor->setText(QStringLiteral("by : ") + kAuthor + QStringLiteral("   "));
@@ -146,6 +161,9 @@ void Form1::createControls() {
     lblwordwrap = AddControl<QLabel>(Frame1, "lblwordwrap", {240, 240, 2295, 255});
     lblwordwrap->setText(QStringLiteral("Word wrap at 110 characters."));
     SetColour(lblwordwrap, QPalette::WindowText, QColor(64, 64, 64));
+    lblwordwrap->setFont(FittingFont(lblwordwrap->font(),
+                                     {lblwordwrap->text(), QStringLiteral("Wordwrap at 150 characters.")},
+                                     lblwordwrap->width()));
     wordwrapat = AddControl<QScrollBar>(Frame1, "wordwrapat", {240, 480, 2055, 255});
     wordwrapat->setOrientation(Qt::Horizontal);
     wordwrapat->setRange(20, 150);
