@@ -12,6 +12,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <vector>
 
@@ -43,6 +44,13 @@ std::string ByteRange(int first, int last) {
     std::string bytes;
     for (int byte = first; byte <= last; ++byte) bytes += static_cast<char>(byte);
     return bytes;
+}
+
+// Returns text count times over.
+std::string Repeat(std::string_view text, std::size_t count) {
+    std::string repeated;
+    for (std::size_t i = 0; i < count; ++i) repeated += text;
+    return repeated;
 }
 
 // Each test works in a folder of its own, removed afterwards.
@@ -96,6 +104,10 @@ TEST_F(BadInput, ContentsConvertByTheRules) {
         {"LF-only line ends", "<P>ab\ncd</P>\n<P>ef</P>\n", 110, "\\par dc\nba\t\r\n\r\n\\par fe\t\r\n\r\n"},
         {"an LF inside a marker spoils it", "<P\n>ab</P>", 110, ""},
         {"a CR ending an unclosed paragraph", "<P>ab\r", 110, "\\par \n\rba\t\r\n\r\n"},
+        // Reversed with its tab, 65536 characters without a space: 436 passes at width 150, the
+        // first moving everything behind a break, the others adding empty breaks.
+        {"a CR LF pair across the 64 KB read blocks", "<P>" + std::string(65532, 'a') + "\r\nb</P>", 150,
+         "\\par \r\n\\par b\n\r" + std::string(65532, 'a') + "\t" + Repeat("\r\n\\par ", 435) + "\r\n\r\n"},
 
         // Markers: an opening marker with no closing one takes the rest of the buffer.
         {"nothing but markers", "<P></P><P></P></P><P>", 110,
