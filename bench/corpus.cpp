@@ -8,7 +8,7 @@ namespace {
 // Writes words of ordinary prose. mt19937 is fully specified by the standard, and only its
 // raw output is used, so the text is the same on every platform.
 class ProseWriter {
-public:
+   public:
     explicit ProseWriter(std::uint32_t seed) : random_(seed) {}
 
     // Appends count words, separated by spaces, some tabs and, after about 70 characters,
@@ -23,7 +23,7 @@ public:
     // Returns a number from 0 to bound - 1.
     std::size_t Below(std::size_t bound) { return random_() % bound; }
 
-private:
+   private:
     void AppendSeparator(std::string& out) {
         const std::size_t lineEnd = out.rfind('\n');
         const std::size_t column = lineEnd == std::string::npos ? out.size() : out.size() - lineEnd - 1;
@@ -34,7 +34,7 @@ private:
         }
     }
 
-    // A word of 1 to 9 letters of the upper half of the code page, one in 30 in <b> or <i>.
+    // A word of 1 to 9 Hebrew letters (0xE0 to 0xFA in the 8-bit code page), one in 30 in <b> or <i>.
     void AppendWord(std::string& out) {
         const char* tag = Below(30) == 0 ? (Below(2) == 0 ? "b" : "i") : nullptr;
         if (tag) out.append("<").append(tag).append(">");

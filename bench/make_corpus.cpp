@@ -33,7 +33,8 @@ int main(int argc, char** argv) {
             char name[32];
             std::snprintf(name, sizeof name, "doc%05zu.tvl", i);
             const auto seed = static_cast<std::uint32_t>(i + 1);
-            if (!WriteFile(std::filesystem::path(argv[4]) / name, tarvel::bench::OrdinaryDocument(bytes / count, seed))) {
+            if (!WriteFile(std::filesystem::path(argv[4]) / name,
+                           tarvel::bench::OrdinaryDocument(bytes / count, seed))) {
                 return 1;
             }
         }
@@ -43,7 +44,8 @@ int main(int argc, char** argv) {
         return WriteFile(argv[3], tarvel::bench::OrdinaryDocument(bytes, 1)) ? 0 : 1;
     }
     if (kind == "paragraph" && argc == 4) {
-        return WriteFile(argv[3], "<P>" + tarvel::bench::OrdinaryParagraphContent(bytes, 1) + "</P>\r\n") ? 0 : 1;
+        return WriteFile(argv[3], "<P>" + tarvel::bench::OrdinaryParagraphContent(bytes, 1) + "</P>\r\n") ? 0
+                                                                                                          : 1;
     }
     std::cerr << kUsage;
     return 2;

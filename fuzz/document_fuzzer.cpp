@@ -48,12 +48,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto [width, bytes] = tarvel::fuzz::SplitInput(data, size);
     const std::string rtf = tarvel::ConvertDocument(std::string(bytes), width);
 
-    const std::string header = std::string(tarvel::kRtfHeader1) + "\r\n" + std::string(tarvel::kRtfHeader2) + "\r\n";
-    const std::string footer = "\r\n" + std::string(tarvel::kRtfFooter1) + "\r\n" + std::string(tarvel::kRtfFooter2) + "\r\n";
+    const std::string header =
+        std::string(tarvel::kRtfHeader1) + "\r\n" + std::string(tarvel::kRtfHeader2) + "\r\n";
+    const std::string footer =
+        "\r\n" + std::string(tarvel::kRtfFooter1) + "\r\n" + std::string(tarvel::kRtfFooter2) + "\r\n";
     if (rtf.size() < header.size() + footer.size() || !rtf.starts_with(header) || !rtf.ends_with(footer)) {
         __builtin_trap();
     }
-    const std::string_view records = std::string_view(rtf).substr(header.size(), rtf.size() - header.size() - footer.size());
+    const std::string_view records =
+        std::string_view(rtf).substr(header.size(), rtf.size() - header.size() - footer.size());
     if (records != Records(ReadLineByLine(bytes), width)) __builtin_trap();
     return 0;
 }

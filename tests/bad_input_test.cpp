@@ -55,7 +55,7 @@ std::string Repeat(std::string_view text, std::size_t count) {
 
 // Each test works in a folder of its own, removed afterwards.
 class BadInput : public ::testing::Test {
-protected:
+   protected:
     void SetUp() override {
         const std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
         folder_ = fs::temp_directory_path() / ("tarvel-bad-input-" + std::to_string(::getpid()) + "-" + test);
@@ -93,8 +93,12 @@ TEST_F(BadInput, ContentsConvertByTheRules) {
     const Case cases[] = {
         // Bytes that other readers treat specially pass like any other.
         {"NUL bytes", "\0<P>a\0b</P>\0"s, 110, "\\par b\0a\t\r\n\r\n"s},
-        {"0x1A, the old end-of-file mark", "<P>a\x1A" "b</P>\x1A<P>c</P>", 110,
-         "\\par b\x1A" "a\t\r\n\r\n\\par c\t\r\n\r\n"},
+        {"0x1A, the old end-of-file mark",
+         "<P>a\x1A"
+         "b</P>\x1A<P>c</P>",
+         110,
+         "\\par b\x1A"
+         "a\t\r\n\r\n\\par c\t\r\n\r\n"},
         {"bytes 0x80 to 0xFF", "<P>" + high + "</P>", 150,
          "\\par " + std::string(high.rbegin(), high.rend()) + "\t\r\n\r\n"},
 
@@ -163,15 +167,16 @@ TEST_F(BadInput, FiftyMegabyteLine) {
     const std::string rtf = Read("big.tvl.rtf");
     ASSERT_EQ(rtf.size(), expected.size());
     EXPECT_TRUE(rtf == expected) << "first difference at byte "
-                                 << std::mismatch(rtf.begin(), rtf.end(), expected.begin()).first - rtf.begin();
+                                 << std::mismatch(rtf.begin(), rtf.end(), expected.begin()).first -
+                                        rtf.begin();
 }
 
 // Names with spaces, letters beyond ASCII (in UTF-8 and as single 8-bit bytes), a backslash or
 // a leading dash name files like any other, for the run and for the command.
 TEST_F(BadInput, UnusualNamesAreConverted) {
     const std::string names[] = {
-        "my story.tvl", " leading space.tvl", "\u05e9\u05dc\u05d5\u05dd.tvl", "caf\xE9.tvl", "back\\slash.tvl",
-        "-x.tvl",
+        "my story.tvl", " leading space.tvl", "\u05e9\u05dc\u05d5\u05dd.tvl",
+        "caf\xE9.tvl",  "back\\slash.tvl",    "-x.tvl",
     };
     const std::string expected = RtfDocument("\\par ba\t\r\n\r\n");
     for (const std::string& name : names) {
