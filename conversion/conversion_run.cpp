@@ -58,11 +58,11 @@ public:
         int error = EEXIST;
         // Another file may hold a chosen name: try others.
         for (int attempt = 0; attempt < 100 && error == EEXIST; ++attempt) {
-            char suffix[16];
-            std::snprintf(suffix, sizeof suffix, ".%08x.tmp", static_cast<unsigned>(random()));
+            // A name of its own length, so that it is legal wherever the target's name is.
+            char name[32];
+            std::snprintf(name, sizeof name, ".tvl2rtf-%08x.tmp", static_cast<unsigned>(random()));
             path_ = target;
-            path_.replace_filename("." + target.filename().native());
-            path_ += suffix;
+            path_.replace_filename(name);
             file_.reset(std::fopen(path_.c_str(), "wbx"));
             error = file_ ? 0 : errno;
         }

@@ -71,6 +71,14 @@ TEST_F(ConversionRun, TellsFailingEntriesAndConvertsTheOthers) {
     EXPECT_EQ(Names(), (std::set<std::string>{"a.tvl", "a.tvl.rtf", "c.tvl", "c.tvl.rtf", "folder.tvl"}));
 }
 
+// The longest names the file system takes: the temporary file's name must not be longer.
+TEST_F(ConversionRun, ConvertsADocumentWhoseOutputNameIsAsLongAsNamesGo) {
+    const std::string name = std::string(247, 'a') + ".tvl";  // 255 with ".rtf" added
+    Write(name, "<P>ab</P>");
+    EXPECT_TRUE(ConvertSelectedFiles(folder_, {{name, true}}, 110).empty());
+    EXPECT_EQ(Read(name + ".rtf"), RtfDocument("\\par ba\t\r\n\r\n"));
+}
+
 // A write that fails midway (here: beyond the process's file size limit, as on a full disk)
 // keeps the earlier output as it was and leaves no temporary file.
 TEST_F(ConversionRun, KeepsTheEarlierOutputWhenAWriteFails) {
