@@ -1,8 +1,10 @@
 #include "command.h"
 
+#include <cerrno>
 #include <charconv>
 #include <iostream>
 #include <optional>
+#include <system_error>
 #include <variant>
 
 #include "conversion/conversion_run.h"
@@ -76,17 +78,23 @@ std::variant<Options, std::string> ParseOptions(const std::vector<std::string>& 
     return options;
 }
 
+// Returns what failed, with the system's reason when a stream's failure left one in errno.
+std::string FailureWithReason(const std::string& what) {
+    return errno == 0 ? what : what + ": " + std::generic_category().message(errno);
+}
+
 // Converts standard input to standard output; returns why it failed, or nothing.
 std::optional<std::string> ConvertStream(std::istream& in, std::ostream& out, int width) {
+    errno = 0;
     std::string bytes;
     char chunk[1 << 16];
     while (in.read(chunk, sizeof chunk) || in.gcount() > 0) bytes.append(chunk, static_cast<std::size_t>(in.gcount()));
-    if (in.bad()) return "cannot read standard input";
+    if (in.bad()) return FailureWithReason("cannot read standard input");
     const std::string textBuffer = BuildTextBuffer(std::move(bytes));
     WriteRtfDocument(textBuffer, width, [&out](std::string_view piece) {
         out.write(piece.data(), static_cast<std::streamsize>(piece.size()));
     });
-    if (!out.flush()) return "cannot write standard output";
+    if (!out.flush()) return FailureWithReason("cannot write standard output");
     return std::nullopt;
 }
 

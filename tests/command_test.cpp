@@ -136,5 +136,24 @@ TEST_F(Command, ProgramExitStatusAndStreams) {
     EXPECT_EQ(Read("out.rtf"), RtfDocument("\\par ba\t\r\n\r\n"));
 }
 
+// Standard streams that fail are told with the system's reason.
+TEST_F(Command, ProgramTellsFailingStandardStreams) {
+    const std::string program = TVL2RTF_PATH;
+    struct Case {
+        std::string redirections, message;
+    };
+    const Case cases[] = {
+        {"< /", std::string("tvl2rtf: -: cannot read standard input: ") + std::strerror(EISDIR)},
+        {"< /dev/null > /dev/full", std::string("tvl2rtf: -: cannot write standard output: ") + std::strerror(ENOSPC)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.redirections);
+        const int result = std::system((program + " - " + c.redirections + " 2> '" + Path("err") + "'").c_str());
+        ASSERT_TRUE(WIFEXITED(result));
+        EXPECT_EQ(WEXITSTATUS(result), kExitFileFailed);
+        EXPECT_EQ(Read("err"), c.message + "\n");
+    }
+}
+
 }  // namespace
 }  // namespace tarvel
