@@ -2,13 +2,11 @@
 // markers, a huge line, odd file names, and files that are not what the file list said.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <set>
 #include <sstream>
 #include <string>
@@ -20,6 +18,7 @@
 #include "conversion/conversion_run.h"
 #include "conversion/document.h"
 #include "rtf_expectations.h"
+#include "temporary_folder.h"
 
 namespace tarvel {
 namespace {
@@ -53,33 +52,7 @@ std::string Repeat(std::string_view text, std::size_t count) {
     return repeated;
 }
 
-// Each test works in a folder of its own, removed afterwards.
-class BadInput : public ::testing::Test {
-   protected:
-    void SetUp() override {
-        const std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        folder_ = fs::temp_directory_path() / ("tarvel-bad-input-" + std::to_string(::getpid()) + "-" + test);
-        fs::remove_all(folder_);
-        fs::create_directories(folder_);
-    }
-    void TearDown() override { fs::remove_all(folder_); }
-
-    void Write(const fs::path& name, const std::string& bytes) const {
-        std::ofstream(folder_ / name, std::ios::binary) << bytes;
-    }
-    std::string Read(const fs::path& name) const {
-        std::ostringstream bytes;
-        bytes << std::ifstream(folder_ / name, std::ios::binary).rdbuf();
-        return bytes.str();
-    }
-    std::set<std::string> Names() const {
-        std::set<std::string> names;
-        for (const auto& entry : fs::directory_iterator(folder_)) names.insert(entry.path().filename());
-        return names;
-    }
-
-    fs::path folder_;
-};
+using BadInput = testing::TemporaryFolderTest;
 
 // Every content gives the same bytes from memory, from a file and through the command's
 // standard input.
