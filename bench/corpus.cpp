@@ -8,7 +8,7 @@ namespace {
 // Writes words of ordinary prose. mt19937 is fully specified by the standard, and only its
 // raw output is used, so the text is the same on every platform.
 class ProseWriter {
-   public:
+public:
     explicit ProseWriter(std::uint32_t seed) : random_(seed) {}
 
     // Appends count words, separated by spaces, some tabs and, after about 70 characters,
@@ -23,7 +23,7 @@ class ProseWriter {
     // Returns a number from 0 to bound - 1.
     std::size_t Below(std::size_t bound) { return random_() % bound; }
 
-   private:
+private:
     void AppendSeparator(std::string& out) {
         const std::size_t lineEnd = out.rfind('\n');
         const std::size_t column = lineEnd == std::string::npos ? out.size() : out.size() - lineEnd - 1;

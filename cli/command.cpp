@@ -88,7 +88,8 @@ std::optional<std::string> ConvertStream(std::istream& in, std::ostream& out, in
     errno = 0;
     std::string bytes;
     char chunk[1 << 16];
-    while (in.read(chunk, sizeof chunk) || in.gcount() > 0) bytes.append(chunk, static_cast<std::size_t>(in.gcount()));
+    while (in.read(chunk, sizeof chunk) || in.gcount() > 0)
+        bytes.append(chunk, static_cast<std::size_t>(in.gcount()));
     if (in.bad()) return FailureWithReason("cannot read standard input");
     const std::string textBuffer = BuildTextBuffer(std::move(bytes));
     WriteRtfDocument(textBuffer, width, [&out](std::string_view piece) {
@@ -100,8 +101,7 @@ std::optional<std::string> ConvertStream(std::istream& in, std::ostream& out, in
 
 }  // namespace
 
-int RunCommand(const std::vector<std::string>& args, std::istream& in, std::ostream& out,
-               std::ostream& err) {
+int RunCommand(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err) {
     const auto parsed = ParseOptions(args);
     if (const auto* problem = std::get_if<std::string>(&parsed)) {
         err << "tvl2rtf: " << *problem << " (try 'tvl2rtf --help')\n";

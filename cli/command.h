@@ -13,7 +13,6 @@ inline constexpr int kExitUsage = 2;
 
 // Runs tvl2rtf with args (without the program name); "-" reads a document from in and
 // writes its RTF to out. Messages go to err. Returns the exit status.
-int RunCommand(const std::vector<std::string>& args, std::istream& in, std::ostream& out,
-               std::ostream& err);
+int RunCommand(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err);
 
 }  // namespace tarvel

@@ -6,5 +6,6 @@
 
 int main(int argc, char** argv) {
     std::ios::sync_with_stdio(false);
-    return tarvel::RunCommand(std::vector<std::string>(argv + 1, argv + argc), std::cin, std::cout, std::cerr);
+    return tarvel::RunCommand(std::vector<std::string>(argv + 1, argv + argc), std::cin, std::cout,
+                              std::cerr);
 }

@@ -26,7 +26,8 @@ using FileHandle = std::unique_ptr<std::FILE, FileCloser>;
 // Returns the whole content of a regular file.
 std::string ReadFileBytes(const fs::path& path) {
     std::error_code error;
-    if (fs::is_directory(path, error)) throw std::system_error(std::make_error_code(std::errc::is_a_directory));
+    if (fs::is_directory(path, error))
+        throw std::system_error(std::make_error_code(std::errc::is_a_directory));
     const FileHandle file(std::fopen(path.c_str(), "rb"));
     if (!file) ThrowError(errno);
     // Read straight into the string, with room for the line end the text buffer may add; a
@@ -123,8 +124,7 @@ std::optional<std::string> ConvertFile(const fs::path& input, int width) {
 }
 
 std::vector<ConversionFailure> ConvertSelectedFiles(const fs::path& folder,
-                                                    const std::vector<FileEntry>& entries,
-                                                    int width) {
+                                                    const std::vector<FileEntry>& entries, int width) {
     std::vector<ConversionFailure> failures;
     for (const FileEntry& entry : entries) {
         if (entry.name.empty()) break;

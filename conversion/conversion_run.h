@@ -30,7 +30,6 @@ std::optional<std::string> ConvertFile(const std::filesystem::path& input, int w
 // an empty name. Returns the selected entries that could not be converted; the others are
 // converted all the same.
 std::vector<ConversionFailure> ConvertSelectedFiles(const std::filesystem::path& folder,
-                                                    const std::vector<FileEntry>& entries,
-                                                    int width);
+                                                    const std::vector<FileEntry>& entries, int width);
 
 }  // namespace tarvel

@@ -24,7 +24,8 @@ std::string BuildTextBuffer(std::string bytes) {
         *--to = '\n';
         *--to = '\r';
     }
-    for (auto from = bytes.begin() + static_cast<std::ptrdiff_t>(oldSize); from != bytes.begin() && from != to;) {
+    for (auto from = bytes.begin() + static_cast<std::ptrdiff_t>(oldSize);
+         from != bytes.begin() && from != to;) {
         const char c = *--from;
         const bool loneCarriageReturn = c == '\r' && (to == bytes.end() || *to != '\n');
         if (loneCarriageReturn) *--to = '\n';
@@ -47,8 +48,7 @@ void WriteRtfDocument(std::string_view textBuffer, int width,
         if (opening == 0) break;
         const Position contentStart = opening + open.size();
         const Position closing = FindForward(contentStart, textBuffer, close);
-        const std::size_t contentLength =
-            closing == 0 ? textBuffer.size() : closing - contentStart;
+        const std::size_t contentLength = closing == 0 ? textBuffer.size() : closing - contentStart;
         write(kRecordStart);
         write(TransformParagraph(Slice(textBuffer, contentStart, contentLength), width));
         write(kLineEnd);

@@ -16,7 +16,8 @@ void ReverseFields(std::string& text) {
     if (text.empty()) return;
     for (std::size_t field = 0; field <= text.size();) {
         const std::size_t end = std::min(text.find('\t', field), text.size());
-        std::reverse(text.begin() + static_cast<std::ptrdiff_t>(field), text.begin() + static_cast<std::ptrdiff_t>(end));
+        std::reverse(text.begin() + static_cast<std::ptrdiff_t>(field),
+                     text.begin() + static_cast<std::ptrdiff_t>(end));
         field = end + 1;
     }
     text.push_back('\t');

@@ -188,7 +188,8 @@ private:
         for (const Candidate& candidate : candidates_) {
             const auto start = std::string_view(text_).substr(begin_, candidate.length);
             const std::size_t upTo = earliest == 0 ? last : earliest - 1;
-            if (const std::size_t found = history_.FirstOf(candidate.key, start, first, upTo)) earliest = found;
+            if (const std::size_t found = history_.FirstOf(candidate.key, start, first, upTo))
+                earliest = found;
         }
         return earliest;
     }

@@ -114,7 +114,9 @@ TEST_F(Command, TellsEachFailingFileAndConvertsTheOthers) {
 TEST_F(Command, ProgramExitStatusAndStreams) {
     Write("a.tvl", "<P>ab</P>");
     const std::string program = TVL2RTF_PATH;
-    const auto quoted = [this](const std::string& name) { return std::string("'").append(Path(name)).append("'"); };
+    const auto quoted = [this](const std::string& name) {
+        return std::string("'").append(Path(name)).append("'");
+    };
     struct Case {
         std::string arguments;
         int status;
@@ -144,11 +146,13 @@ TEST_F(Command, ProgramTellsFailingStandardStreams) {
     };
     const Case cases[] = {
         {"< /", std::string("tvl2rtf: -: cannot read standard input: ") + std::strerror(EISDIR)},
-        {"< /dev/null > /dev/full", std::string("tvl2rtf: -: cannot write standard output: ") + std::strerror(ENOSPC)},
+        {"< /dev/null > /dev/full",
+         std::string("tvl2rtf: -: cannot write standard output: ") + std::strerror(ENOSPC)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.redirections);
-        const int result = std::system((program + " - " + c.redirections + " 2> '" + Path("err") + "'").c_str());
+        const int result =
+            std::system((program + " - " + c.redirections + " 2> '" + Path("err") + "'").c_str());
         ASSERT_TRUE(WIFEXITED(result));
         EXPECT_EQ(WEXITSTATUS(result), kExitFileFailed);
         EXPECT_EQ(Read("err"), c.message + "\n");

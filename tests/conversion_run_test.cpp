@@ -26,7 +26,8 @@ TEST_F(ConversionRun, ConvertsEachSelectedDocumentIntoItsOwnOutput) {
     Write("a.tvl", "<P>ab</P>");
     Write("b.tvl", "<P>cd</P>\r\n<P>ef</P>");
     Write("c.tvl", "<P>gh</P>");
-    const auto failures = ConvertSelectedFiles(folder_, {{"a.tvl", true}, {"b.tvl", true}, {"c.tvl", false}}, 110);
+    const auto failures =
+        ConvertSelectedFiles(folder_, {{"a.tvl", true}, {"b.tvl", true}, {"c.tvl", false}}, 110);
     EXPECT_TRUE(failures.empty());
     EXPECT_EQ(Read("a.tvl.rtf"), RtfDocument("\\par ba\t\r\n\r\n"));
     EXPECT_EQ(Read("b.tvl.rtf"), RtfDocument("\\par dc\t\r\n\r\n\\par fe\t\r\n\r\n"));

@@ -18,11 +18,11 @@ TEST(BuildTextBuffer, EndsEveryLineWithCarriageReturnAndLineFeed) {
     };
     const Case cases[] = {
         {"", ""},
-        {"abc", "abc\r\n"},              // a last line without a line end is still a line
+        {"abc", "abc\r\n"},  // a last line without a line end is still a line
         {"abc\r\n", "abc\r\n"},
         {"abc\r", "abc\r\n"},
         {"a\rb\r\nc", "a\r\nb\r\nc\r\n"},
-        {"a\nb", "a\nb\r\n"},            // a line feed alone is an ordinary character
+        {"a\nb", "a\nb\r\n"},  // a line feed alone is an ordinary character
         {"a\n\r\n", "a\n\r\n"},
         {"\r\r", "\r\n\r\n"},
         {"\n", "\n\r\n"},

@@ -24,16 +24,16 @@ const Case kCases[] = {
     {"", 110, ""},
     {"\t", 110, "\t\t"},
     {"ab\r\ncd", 110, "dc\n\rba\t"},  // a line end is reversed with the letters
-    {"{\\b}", 110, "}b\\{\t"},         // nothing is escaped
+    {"{\\b}", 110, "}b\\{\t"},        // nothing is escaped
 
     // Tags: every occurrence of each reversed tag text goes.
     {"<b>ab</b> cd", 110, "dc ba\t"},
     {"<i>a</i>b<i>c</i>", 110, "cba\t"},
-    {"x<y", 110, "y<x\t"},                 // a "<" that no ">" precedes stays
-    {"<a<b>c>", 110, "a<\t"},              // a tag inside a tag: ">c>b<" goes, "a<" stays
+    {"x<y", 110, "y<x\t"},     // a "<" that no ">" precedes stays
+    {"<a<b>c>", 110, "a<\t"},  // a tag inside a tag: ">c>b<" goes, "a<" stays
     {"a<b>\tc", 110, "a\tc\t"},
-    {"a>b", 110, "b>a\t"},                 // a ">" with no "<" after it is kept
-    {"x>y<i>z</i>", 110, "zy>x\t"},        // tags before it still go
+    {"a>b", 110, "b>a\t"},           // a ">" with no "<" after it is kept
+    {"x>y<i>z</i>", 110, "zy>x\t"},  // tags before it still go
 
     // Forced breaks.
     {"abcdefghijklmnopqrs", 20, "srqponmlkjihgfedcba\t"},

@@ -16,8 +16,8 @@ class TemporaryFolderTest : public ::testing::Test {
 protected:
     void SetUp() override {
         const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
-        folder_ = std::filesystem::temp_directory_path() /
-                  ("tarvel-" + std::to_string(::getpid()) + "-" + test->test_suite_name() + "-" + test->name());
+        folder_ = std::filesystem::temp_directory_path() / ("tarvel-" + std::to_string(::getpid()) + "-" +
+                                                            test->test_suite_name() + "-" + test->name());
         std::filesystem::remove_all(folder_);
         std::filesystem::create_directories(folder_);
     }

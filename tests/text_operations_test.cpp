@@ -16,16 +16,10 @@ TEST(TextOperations, FindForward) {
         Position expected;
     };
     const Case cases[] = {
-        {1, "a<P>b", "<P>", 2},
-        {2, "a<P>b", "<P>", 2},  // a match that begins at start counts
-        {3, "a<P>b", "<P>", 0},
-        {9, "abc", ">", 0},      // start beyond the end
-        {4, "abc", "c", 0},
-        {3, "abc", "c", 3},
-        {1, "a<p>b", "<P>", 0},  // case matters
-        {1, "", ">", 0},
-        {1, "ab<P><P>", "<P>", 3},
-        {4, "ab<P><P>", "<P>", 6},
+        {1, "a<P>b", "<P>", 2}, {2, "a<P>b", "<P>", 2},  // a match that begins at start counts
+        {3, "a<P>b", "<P>", 0}, {9, "abc", ">", 0},      // start beyond the end
+        {4, "abc", "c", 0},     {3, "abc", "c", 3},        {1, "a<p>b", "<P>", 0},  // case matters
+        {1, "", ">", 0},        {1, "ab<P><P>", "<P>", 3}, {4, "ab<P><P>", "<P>", 6},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text + " from " + std::to_string(c.start) + " for " + c.pattern);
@@ -40,13 +34,9 @@ TEST(TextOperations, FindBackward) {
         Position expected;
     };
     const Case cases[] = {
-        {"ab cd", 5, 3},
-        {"ab cd", 3, 3},   // the start itself counts
-        {"ab cd", 2, 0},
-        {"ab cd", 6, 0},   // a start beyond the end gives 0, no search from the end
-        {"ab cd ", 6, 6},
-        {"", 20, 0},
-        {" ", 1, 1},
+        {"ab cd", 5, 3},  {"ab cd", 3, 3},  // the start itself counts
+        {"ab cd", 2, 0},  {"ab cd", 6, 0},  // a start beyond the end gives 0, no search from the end
+        {"ab cd ", 6, 6}, {"", 20, 0},     {" ", 1, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("'" + c.text + "' from " + std::to_string(c.start));
@@ -74,10 +64,10 @@ TEST(TextOperations, ReplaceAll) {
     };
     const Case cases[] = {
         {"aXbXc", "X", "", "abc"},
-        {"aaa", "aa", "", "a"},          // left to right, no overlap
-        {"abc", "", "", "abc"},          // an empty find changes nothing
+        {"aaa", "aa", "", "a"},  // left to right, no overlap
+        {"abc", "", "", "abc"},  // an empty find changes nothing
         {"abc", "x", "y", "abc"},
-        {"aXbX", "X", "XX", "aXXbXX"},   // a replaced stretch is not searched again
+        {"aXbX", "X", "XX", "aXXbXX"},  // a replaced stretch is not searched again
         {">b/<ba>b/<", ">b/<", "", "ba"},
         {"", "a", "b", ""},
     };

@@ -60,7 +60,7 @@ QStringList ChildTexts(const QTreeWidgetItem* item) {
 class WindowTest : public QObject {
     Q_OBJECT
 
-   private slots:
+private slots:
     void initTestCase();
     void init();
     void cleanup();
@@ -89,7 +89,7 @@ class WindowTest : public QObject {
     void programEnds_data();
     void programEnds();
 
-   private:
+private:
     template <typename Control>
     Control* control(const char* name) const;
     QStringList fileNames() const;

@@ -12,7 +12,7 @@ namespace tarvel {
 class FileListBox : public QListWidget {
     Q_OBJECT
 
-   public:
+public:
     using QListWidget::QListWidget;
 
     void setPattern(const QString& pattern);
@@ -22,7 +22,7 @@ class FileListBox : public QListWidget {
     // Returns the entries in list order with their selected flags.
     std::vector<FileEntry> entries() const;
 
-   private:
+private:
     QString pattern_;
     QString folder_;
 };

@@ -9,17 +9,17 @@ namespace tarvel {
 class FolderListBox : public QTreeWidget {
     Q_OBJECT
 
-   public:
+public:
     explicit FolderListBox(QWidget* parent = nullptr);
 
     const QString& folder() const;
     // Shows folder, and tells folderChanged when it differs from the folder shown before.
     void setFolder(const QString& folder);
 
-   signals:
+signals:
     void folderChanged(const QString& folder);
 
-   private:
+private:
     QTreeWidgetItem* addFolder(QTreeWidgetItem* parent, const QString& path, QStyle::StandardPixmap icon);
 
     QString folder_;

@@ -61,9 +61,8 @@ QFont Verdana(bool underline) {
 QFont FittingFont(QFont font, const QStringList& captions, int width) {
     const auto fits = [&] {
         const QFontMetrics metrics(font);
-        return std::ranges::all_of(captions, [&](const QString& caption) {
-            return metrics.horizontalAdvance(caption) <= width;
-        });
+        return std::ranges::all_of(
+            captions, [&](const QString& caption) { return metrics.horizontalAdvance(caption) <= width; });
     };
     while (!fits() && font.pointSizeF() > 6) font.setPointSizeF(font.pointSizeF() - 0.5);
     return font;

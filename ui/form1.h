@@ -35,10 +35,10 @@ void ShowNoticeBox(QWidget* parent, const Notice& notice);
 class Form1 : public QWidget {
     Q_OBJECT
 
-   public:
+public:
     explicit Form1(ShowNotice showNotice = ShowNoticeBox);
 
-   private:
+private:
     void createControls();
     void setKeyboardOrder();
     void connectEvents();
