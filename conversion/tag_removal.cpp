@@ -62,7 +62,10 @@ std::uint64_t KeyOf(std::string_view text) {
     return hash.Key();
 }
 
-// The tags removed so far (without their opening "<"), one per iteration.
+// The tags removed so far (without their opening "<"), one per iteration. They are found by
+// key in a table with open addressing, so that looking up a start that is no tag (the usual
+// case) costs one probe; the few keys that come back at later iterations keep the later ones
+// on the side.
 class TagHistory {
 public:
     std::size_t Iterations() const { return tags_.size(); }
@@ -70,22 +73,33 @@ public:
     std::size_t Length(std::size_t iteration) const { return tags_[iteration - 1].length; }
 
     void Add(std::string_view tag) {
-        auto& iterations = iterationsByKey_[KeyOf(tag)];
-        if (!iterations.empty() && Text(iterations.back()) == tag) {
-            tags_.push_back(tags_[iterations.back() - 1]);  // the same text again
+        const std::uint64_t key = KeyOf(tag);
+        Slot& slot = SlotOf(key);
+        const std::size_t latest = slot.first == 0 ? 0 : slot.repeated ? later_[key].back() : slot.first;
+        if (latest != 0 && Text(latest) == tag) {
+            tags_.push_back(tags_[latest - 1]);  // the same text again
         } else {
             tags_.push_back({texts_.size(), tag.size()});
             texts_.append(tag);
         }
-        iterations.push_back(tags_.size());
+        const std::size_t iteration = tags_.size();
+        if (slot.first == 0) {
+            slot = {key, iteration, false};
+            if (++used_ * 2 > slots_.size()) Grow();
+        } else {
+            slot.repeated = true;
+            later_[key].push_back(iteration);
+        }
         longest_ = std::max(longest_, tag.size());
     }
 
     // Returns the first iteration in [first, last] whose tag is text (whose key is key), or 0.
     std::size_t FirstOf(std::uint64_t key, std::string_view text, std::size_t first, std::size_t last) const {
-        const auto found = iterationsByKey_.find(key);
-        if (found == iterationsByKey_.end()) return 0;
-        const auto& iterations = found->second;
+        const Slot& slot = slots_[SlotIndex(key)];
+        if (slot.first == 0 || slot.first > last) return 0;
+        if (slot.first >= first && Text(slot.first) == text) return slot.first;
+        if (!slot.repeated) return 0;
+        const std::vector<std::size_t>& iterations = later_.at(key);
         for (auto it = std::lower_bound(iterations.begin(), iterations.end(), first);
              it != iterations.end() && *it <= last; ++it) {
             if (Text(*it) == text) return *it;
@@ -97,14 +111,41 @@ private:
     struct Span {
         std::size_t offset, length;
     };
+    // A key and the first iteration with it (0 for a free slot).
+    struct Slot {
+        std::uint64_t key = 0;
+        std::size_t first = 0;
+        bool repeated = false;
+    };
+
     std::string_view Text(std::size_t iteration) const {
         const Span span = tags_[iteration - 1];
         return std::string_view(texts_).substr(span.offset, span.length);
     }
 
+    // Returns where key is, or the free slot where it would go.
+    std::size_t SlotIndex(std::uint64_t key) const {
+        const std::size_t mask = slots_.size() - 1;
+        for (std::size_t at = (key * 0x9e3779b97f4a7c15ULL) >> 32;; ++at) {
+            const Slot& slot = slots_[at & mask];
+            if (slot.first == 0 || slot.key == key) return at & mask;
+        }
+    }
+    Slot& SlotOf(std::uint64_t key) { return slots_[SlotIndex(key)]; }
+
+    void Grow() {
+        std::vector<Slot> old(slots_.size() * 2);
+        old.swap(slots_);
+        for (const Slot& slot : old) {
+            if (slot.first != 0) SlotOf(slot.key) = slot;
+        }
+    }
+
     std::string texts_;
     std::vector<Span> tags_;
-    std::unordered_map<std::uint64_t, std::vector<std::size_t>> iterationsByKey_;
+    std::vector<Slot> slots_ = std::vector<Slot>(16);
+    std::size_t used_ = 0;
+    std::unordered_map<std::uint64_t, std::vector<std::size_t>> later_;
     std::size_t longest_ = 0;
 };
 
