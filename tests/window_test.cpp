@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "rtf_expectations.h"
 #include "ui/file_list_box.h"
 #include "ui/folder_list_box.h"
 #include "ui/form1.h"
@@ -28,13 +29,8 @@ using tarvel::Notice;
 
 namespace {
 
-// The rows every RTF document starts and ends with.
-const QByteArray kHeader =
-    "{\\rtf1\\fbidis\\ansi\\deff0\\deflang1033\\ltrdoc{\\fonttbl{\\f0\\fnil\\fprq2\\fcharset0 A_Randhoo;}"
-    "{\\f1\\fnil\\fprq2\\fcharset2 Arial;}}\r\n"
-    "\\viewkind4\\uc1\\pard\\rtlpar\\qr\\tx709\\tx1417\\tx2126\\tx2835\\tx3543\\tx4252\\tx4961\\tx5669"
-    "\\tx6378\\tx7087\\tx7795\\tx8504\\lang1037\\f0\\fs24 \r\n";
-const QByteArray kFooter = "\r\n\\lang1033\\f1\\par \r\n}\r\n";
+const QByteArray kHeader = QByteArray::fromStdString(tarvel::testing::kHeader);
+const QByteArray kFooter = QByteArray::fromStdString(tarvel::testing::kFooter);
 
 QByteArray ReadFile(const QString& path) {
     QFile file(path);
