@@ -17,6 +17,7 @@ constexpr int kMinimumWidth = 20;
 constexpr int kMaximumWidth = 150;
 constexpr int kDefaultWidth = 110;
 constexpr std::string_view kStandardStream = "-";
+constexpr std::string_view kWidthOption = "--width=";
 
 constexpr std::string_view kUsage =
     "Usage: tvl2rtf [-w N | --width N] FILE...\n"
@@ -58,10 +59,10 @@ std::variant<Options, std::string> ParseOptions(const std::vector<std::string>& 
             options.help = true;
         } else if (arg == "--version") {
             options.version = true;
-        } else if (arg == "-w" || arg == "--width" || arg.starts_with("--width=")) {
+        } else if (arg == "-w" || arg == "--width" || arg.starts_with(kWidthOption)) {
             std::string value;
-            if (arg.starts_with("--width=")) {
-                value = arg.substr(std::string_view("--width=").size());
+            if (arg.starts_with(kWidthOption)) {
+                value = arg.substr(kWidthOption.size());
             } else if (i + 1 < args.size()) {
                 value = args[++i];
             } else {
