@@ -63,7 +63,8 @@ void BM_TransformParagraph_Long(benchmark::State& state) {
 }
 BENCHMARK(BM_TransformParagraph_Long)->Unit(benchmark::kMillisecond);
 
-// Tag removal made hard: every distinct tag text is one more removal pass.
+// Tag removal made hard: distinct tags and tags nested in tags, each tag text one more removal
+// (under the plain rules, one more pass over the paragraph).
 void BM_TransformParagraph_TagHeavy(benchmark::State& state) {
     const std::string content = TagHeavyContent(static_cast<std::size_t>(state.range(0)));
     for (auto _ : state) benchmark::DoNotOptimize(TransformParagraph(content, 110));
