@@ -8,16 +8,15 @@
 #include <cstring>
 #include <filesystem>
 #include <set>
-#include <sstream>
 #include <string>
 #include <string_view>
-#include <tuple>
 #include <vector>
 
 #include "cli/command.h"
 #include "conversion/conversion_run.h"
 #include "conversion/document.h"
 #include "rtf_expectations.h"
+#include "run_tvl2rtf.h"
 #include "temporary_folder.h"
 
 namespace tarvel {
@@ -27,16 +26,6 @@ namespace fs = std::filesystem;
 using namespace std::string_literals;
 using ::testing::HasSubstr;
 using testing::RtfDocument;
-
-// Runs tvl2rtf with input on its standard input; returns its exit status, standard output and
-// standard error.
-std::tuple<int, std::string, std::string> Tvl2rtf(const std::vector<std::string>& args,
-                                                  const std::string& input = "") {
-    std::istringstream in(input);
-    std::ostringstream out, err;
-    const int status = RunCommand(args, in, out, err);
-    return {status, out.str(), err.str()};
-}
 
 // Returns the bytes from first to last, in that order.
 std::string ByteRange(int first, int last) {
@@ -108,7 +97,7 @@ TEST_F(BadInput, ContentsConvertByTheRules) {
         EXPECT_EQ(ConvertFile(folder_ / "a.tvl", c.width), std::nullopt);
         EXPECT_EQ(Read("a.tvl.rtf"), expected);
 
-        const auto [status, out, err] = Tvl2rtf({"-w", std::to_string(c.width), "-"}, c.input);
+        const auto [status, out, err] = testing::RunTvl2rtf({"-w", std::to_string(c.width), "-"}, c.input);
         EXPECT_EQ(status, kExitSuccess) << err;
         EXPECT_EQ(out, expected);
     }
@@ -159,7 +148,7 @@ TEST_F(BadInput, UnusualNamesAreConverted) {
         EXPECT_EQ(Read(name + ".rtf"), expected);
 
         fs::remove(folder_ / (name + ".rtf"));
-        const auto [status, out, err] = Tvl2rtf({"--", folder_ / name});
+        const auto [status, out, err] = testing::RunTvl2rtf({"--", folder_ / name});
         EXPECT_EQ(status, kExitSuccess) << err;
         EXPECT_EQ(Read(name + ".rtf"), expected);
     }
@@ -189,7 +178,7 @@ TEST_F(BadInput, EntriesThatAreNoReadableFile) {
         EXPECT_THAT(failures[i].reason, HasSubstr(std::strerror(cases[i].error)));
 
         const std::string path = folder_ / cases[i].name;
-        const auto [status, out, err] = Tvl2rtf({path});
+        const auto [status, out, err] = testing::RunTvl2rtf({path});
         EXPECT_EQ(status, kExitFileFailed);
         EXPECT_THAT(err, ::testing::StartsWith("tvl2rtf: " + path + ": "));
         EXPECT_THAT(err, HasSubstr(std::strerror(cases[i].error)));
@@ -238,7 +227,7 @@ TEST_F(BadInput, OutputNameTakenByAFolder) {
     EXPECT_THAT(failures[0].reason, HasSubstr(std::strerror(EISDIR)));
 
     const std::string path = folder_ / "a.tvl";
-    const auto [status, out, err] = Tvl2rtf({path});
+    const auto [status, out, err] = testing::RunTvl2rtf({path});
     EXPECT_EQ(status, kExitFileFailed);
     EXPECT_THAT(err, ::testing::StartsWith("tvl2rtf: " + path + ": "));
     EXPECT_THAT(err, HasSubstr(std::strerror(EISDIR)));

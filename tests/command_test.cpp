@@ -7,9 +7,9 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 #include "rtf_expectations.h"
+#include "run_tvl2rtf.h"
 #include "temporary_folder.h"
 
 namespace tarvel {
@@ -18,17 +18,8 @@ namespace {
 namespace fs = std::filesystem;
 using testing::RtfDocument;
 
-struct Outcome {
-    int status;
-    std::string out, err;
-};
-
-Outcome RunTvl2rtf(const std::vector<std::string>& args, const std::string& input = "") {
-    std::istringstream in(input);
-    std::ostringstream out, err;
-    const int status = RunCommand(args, in, out, err);
-    return {status, out.str(), err.str()};
-}
+using Outcome = testing::CommandOutcome;
+using testing::RunTvl2rtf;
 
 using Command = testing::TemporaryFolderTest;
 
