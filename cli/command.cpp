@@ -9,22 +9,24 @@
 
 #include "conversion/conversion_run.h"
 #include "conversion/document.h"
+#include "conversion/paragraph.h"
+#include "version.h"
 
 namespace tarvel {
 namespace {
 
-constexpr int kMinimumWidth = 20;
-constexpr int kMaximumWidth = 150;
-constexpr int kDefaultWidth = 110;
 constexpr std::string_view kStandardStream = "-";
 constexpr std::string_view kWidthOption = "--width=";
 
-constexpr std::string_view kUsage =
+const std::string kWidthRange = std::to_string(kMinimumWidth) + " to " + std::to_string(kMaximumWidth);
+
+const std::string kUsage =
     "Usage: tvl2rtf [-w N | --width N] FILE...\n"
     "Convert Tarvel documents into RTF: each FILE is written to FILE.rtf beside it.\n"
     "With FILE -, read a document from standard input and write its RTF to standard output.\n"
     "\n"
-    "  -w, --width N  wrap paragraphs at N characters, from 20 to 150 (default 110)\n"
+    "  -w, --width N  wrap paragraphs at N characters, from " + kWidthRange + " (default " +
+    std::to_string(kDefaultWidth) + ")\n"
     "      --help     show this help and exit\n"
     "      --version  show the version and exit\n"
     "      --         end the options; later arguments are files even if they start with -\n";
@@ -69,7 +71,7 @@ std::variant<Options, std::string> ParseOptions(const std::vector<std::string>& 
                 return "option " + arg + " needs a width";
             }
             const auto width = ParseWidth(value);
-            if (!width) return "width '" + value + "' is not a whole number from 20 to 150";
+            if (!width) return "width '" + value + "' is not a whole number from " + kWidthRange;
             options.width = *width;
         } else {
             return "unknown option '" + arg + "'";
@@ -92,8 +94,7 @@ std::optional<std::string> ConvertStream(std::istream& in, std::ostream& out, in
     while (in.read(chunk, sizeof chunk) || in.gcount() > 0)
         bytes.append(chunk, static_cast<std::size_t>(in.gcount()));
     if (in.bad()) return FailureWithReason("cannot read standard input");
-    const std::string textBuffer = BuildTextBuffer(std::move(bytes));
-    WriteRtfDocument(textBuffer, width, [&out](std::string_view piece) {
+    ConvertDocument(std::move(bytes), width, [&out](std::string_view piece) {
         out.write(piece.data(), static_cast<std::streamsize>(piece.size()));
     });
     if (!out.flush()) return FailureWithReason("cannot write standard output");
@@ -114,7 +115,7 @@ int RunCommand(const std::vector<std::string>& args, std::istream& in, std::ostr
         return kExitSuccess;
     }
     if (options.version) {
-        out << "tvl2rtf 1.00\n";
+        out << "tvl2rtf " << kVersion << '\n';
         return kExitSuccess;
     }
     int status = kExitSuccess;

@@ -109,11 +109,11 @@ private:
 
 std::optional<std::string> ConvertFile(const fs::path& input, int width) {
     try {
-        const std::string textBuffer = BuildTextBuffer(ReadFileBytes(input));
+        std::string bytes = ReadFileBytes(input);
         fs::path output = input;
         output += ".rtf";
         TemporaryFile temporary(output);
-        WriteRtfDocument(textBuffer, width, [&temporary](std::string_view piece) { temporary.Write(piece); });
+        ConvertDocument(std::move(bytes), width, [&temporary](std::string_view piece) { temporary.Write(piece); });
         temporary.Commit();
         return std::nullopt;
     } catch (const std::system_error& error) {

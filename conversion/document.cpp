@@ -63,11 +63,14 @@ void WriteRtfDocument(std::string_view textBuffer, int width,
     write(kLineEnd);
 }
 
+void ConvertDocument(std::string fileBytes, int width, const std::function<void(std::string_view)>& write) {
+    WriteRtfDocument(BuildTextBuffer(std::move(fileBytes)), width, write);
+}
+
 std::string ConvertDocument(std::string fileBytes, int width) {
-    const std::string textBuffer = BuildTextBuffer(std::move(fileBytes));
     std::string rtf;
-    rtf.reserve(textBuffer.size() + kRtfHeader1.size() + kRtfHeader2.size() + 64);
-    WriteRtfDocument(textBuffer, width, [&rtf](std::string_view piece) { rtf.append(piece); });
+    rtf.reserve(fileBytes.size() + kRtfHeader1.size() + kRtfHeader2.size() + 64);
+    ConvertDocument(std::move(fileBytes), width, [&rtf](std::string_view piece) { rtf.append(piece); });
     return rtf;
 }
 

@@ -29,6 +29,9 @@ std::string BuildTextBuffer(std::string fileBytes);
 void WriteRtfDocument(std::string_view textBuffer, int width,
                       const std::function<void(std::string_view)>& write);
 
+// Writes the RTF document for a Tarvel document's bytes, piece by piece, through write.
+void ConvertDocument(std::string fileBytes, int width, const std::function<void(std::string_view)>& write);
+
 // Returns the RTF document for a Tarvel document's bytes.
 std::string ConvertDocument(std::string fileBytes, int width);
 

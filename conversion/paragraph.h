@@ -6,6 +6,11 @@
 
 namespace tarvel {
 
+// The wrap widths a user may choose, and the one a conversion starts with.
+inline constexpr int kMinimumWidth = 20;
+inline constexpr int kMaximumWidth = 150;
+inline constexpr int kDefaultWidth = 110;
+
 // The forced break inserted into long paragraphs: a line end, then the control word "\par ".
 inline constexpr std::string_view kBreakRecord = "\r\n\\par ";
 

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "conversion/paragraph.h"
+
 namespace tarvel::fuzz {
 
 struct FuzzInput {
@@ -12,10 +14,11 @@ struct FuzzInput {
     std::string_view text;
 };
 
-// Takes the width, 20 to 150, from the first byte and the text from the rest.
+// Takes the width, in the range a user may choose, from the first byte and the text from the rest.
 inline FuzzInput SplitInput(const std::uint8_t* data, std::size_t size) {
-    if (size == 0) return {110, {}};
-    return {20 + data[0] % 131, {reinterpret_cast<const char*>(data + 1), size - 1}};
+    if (size == 0) return {kDefaultWidth, {}};
+    const int width = kMinimumWidth + data[0] % (kMaximumWidth - kMinimumWidth + 1);
+    return {width, {reinterpret_cast<const char*>(data + 1), size - 1}};
 }
 
 }  // namespace tarvel::fuzz

@@ -18,6 +18,7 @@
 #include <iterator>
 
 #include "conversion/conversion_run.h"
+#include "conversion/paragraph.h"
 
 namespace tarvel {
 namespace {
@@ -67,6 +68,9 @@ QFont FittingFont(QFont font, const QStringList& captions, int width) {
     while (!fits() && font.pointSizeF() > 6) font.setPointSizeF(font.pointSizeF() - 0.5);
     return font;
 }
+
+// Returns the caption of the wrap width label once the width has been changed.
+QString WrapCaption(int width) { return QStringLiteral("Wordwrap at %1 characters.").arg(width); }
 
 // Returns the mounted volumes, the system's root first.
 QList<QStorageInfo> Drives() {
@@ -158,15 +162,15 @@ void Form1::createControls() {
 
     Frame1 = AddControl<QGroupBox>(this, "Frame1", {120, 3360, 2655, 975});
     lblwordwrap = AddControl<QLabel>(Frame1, "lblwordwrap", {240, 240, 2295, 255});
-    lblwordwrap->setText(QStringLiteral("Word wrap at 110 characters."));
+    lblwordwrap->setText(QStringLiteral("Word wrap at %1 characters.").arg(kDefaultWidth));
     SetColour(lblwordwrap, QPalette::WindowText, QColor(64, 64, 64));
     lblwordwrap->setFont(FittingFont(lblwordwrap->font(),
-                                     {lblwordwrap->text(), QStringLiteral("Wordwrap at 150 characters.")},
+                                     {lblwordwrap->text(), WrapCaption(kMaximumWidth)},
                                      lblwordwrap->width()));
     wordwrapat = AddControl<QScrollBar>(Frame1, "wordwrapat", {240, 480, 2055, 255});
     wordwrapat->setOrientation(Qt::Horizontal);
-    wordwrapat->setRange(20, 150);
-    wordwrapat->setValue(110);
+    wordwrapat->setRange(kMinimumWidth, kMaximumWidth);
+    wordwrapat->setValue(kDefaultWidth);
     // The label follows a drag only once the thumb is released.
     wordwrapat->setTracking(false);
     // A scroll bar's keys run as for scrolling a page; here Right and Up widen.
@@ -195,7 +199,7 @@ void Form1::connectEvents() {
 void Form1::driveChosen(int index) { Dir1->setFolder(Drive1->itemData(index).toString()); }
 
 void Form1::wrapWidthChanged(int width) {
-    lblwordwrap->setText(QStringLiteral("Wordwrap at %1 characters.").arg(width));
+    lblwordwrap->setText(WrapCaption(width));
 }
 
 void Form1::convertSelected() {
