@@ -1,7 +1,9 @@
 // The conversion run: Tarvel documents on disk to RTF documents beside them.
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -26,10 +28,15 @@ struct ConversionFailure {
 // The output is replaced only once complete; on failure an earlier one stays as it was.
 std::optional<std::string> ConvertFile(const std::filesystem::path& input, int width);
 
+// Told before each selected entry is converted: the entry, how many selected entries came
+// before it, and how many the run holds. Returning false ends the run before that entry.
+using RunProgress = std::function<bool(const FileEntry& entry, std::size_t done, std::size_t total)>;
+
 // Converts every selected entry of folder, in list order, stopping at the first entry with
 // an empty name. Returns the selected entries that could not be converted; the others are
 // converted all the same.
 std::vector<ConversionFailure> ConvertSelectedFiles(const std::filesystem::path& folder,
-                                                    const std::vector<FileEntry>& entries, int width);
+                                                    const std::vector<FileEntry>& entries, int width,
+                                                    const RunProgress& progress = {});
 
 }  // namespace tarvel
