@@ -9,6 +9,7 @@
 
 #include "conversion/conversion_run.h"
 #include "conversion/document.h"
+#include "conversion/file_name.h"
 #include "conversion/paragraph.h"
 #include "version.h"
 
@@ -121,7 +122,7 @@ int RunCommand(const std::vector<std::string>& args, std::istream& in, std::ostr
     int status = kExitSuccess;
     for (const std::string& file : options.files) {
         const auto failure = file == kStandardStream ? ConvertStream(in, out, options.width)
-                                                     : ConvertFile(file, options.width);
+                                                     : ConvertFile(PathFromName(file), options.width);
         if (failure) {
             err << "tvl2rtf: " << file << ": " << *failure << '\n';
             status = kExitFileFailed;

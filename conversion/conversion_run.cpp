@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "document.h"
+#include "file_name.h"
 #include "file_system.h"
 
 namespace tarvel {
@@ -37,7 +38,7 @@ std::vector<ConversionFailure> ConvertSelectedFiles(const std::filesystem::path&
     for (auto entry = entries.begin(); entry != end; ++entry) {
         if (!entry->selected) continue;
         if (progress && !progress(*entry, done, total)) break;
-        if (auto reason = ConvertFile(folder / entry->name, width)) {
+        if (auto reason = ConvertFile(folder / PathFromName(entry->name), width)) {
             failures.push_back({entry->name, std::move(*reason)});
         }
         ++done;

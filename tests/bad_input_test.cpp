@@ -17,6 +17,7 @@
 #include "conversion/document.h"
 #include "rtf_expectations.h"
 #include "run_tvl2rtf.h"
+#include "system_reasons.h"
 #include "temporary_folder.h"
 
 namespace tarvel {
@@ -137,8 +138,10 @@ TEST_F(BadInput, FiftyMegabyteLine) {
 // a leading dash name files like any other, for the run and for the command.
 TEST_F(BadInput, UnusualNamesAreConverted) {
     const std::string names[] = {
-        "my story.tvl", " leading space.tvl", "\u05e9\u05dc\u05d5\u05dd.tvl",
-        "caf\xE9.tvl",  "back\\slash.tvl",    "-x.tvl",
+        "my story.tvl", " leading space.tvl", "\u05e9\u05dc\u05d5\u05dd.tvl", "-x.tvl",
+#ifndef _WIN32  // names that Windows spells otherwise: 8-bit bytes, a backslash
+        "caf\xE9.tvl",  "back\\slash.tvl",
+#endif
     };
     const std::string expected = RtfDocument("\\par ba\t\r\n\r\n");
     for (const std::string& name : names) {
@@ -147,13 +150,14 @@ TEST_F(BadInput, UnusualNamesAreConverted) {
         EXPECT_THAT(ConvertSelectedFiles(folder_, {{name, true}}, 110), ::testing::IsEmpty());
         EXPECT_EQ(Read(name + ".rtf"), expected);
 
-        fs::remove(folder_ / (name + ".rtf"));
-        const auto [status, out, err] = testing::RunTvl2rtf({"--", folder_ / name});
+        fs::remove(folder_ / PathFromName(name + ".rtf"));
+        const auto [status, out, err] = testing::RunTvl2rtf({"--", Path(name)});
         EXPECT_EQ(status, kExitSuccess) << err;
         EXPECT_EQ(Read(name + ".rtf"), expected);
     }
 }
 
+#ifndef _WIN32
 // A folder, a link to a folder and a dangling link each fail with the system's reason, in the
 // run and in the command, and write nothing; the good entry after them is converted.
 TEST_F(BadInput, EntriesThatAreNoReadableFile) {
@@ -188,6 +192,7 @@ TEST_F(BadInput, EntriesThatAreNoReadableFile) {
                                               "good.tvl.rtf"}));
     EXPECT_TRUE(fs::is_empty(folder_ / "folder.tvl"));
 }
+#endif
 
 // A file listed, then removed before the run reaches it, fails with the system's reason; its
 // earlier output stays as it was and the entries around it are converted.
@@ -198,7 +203,8 @@ TEST_F(BadInput, FileVanishedBetweenListingAndConverting) {
     Write("b.tvl.rtf", "earlier output");
     std::vector<FileEntry> entries;
     for (const auto& entry : fs::directory_iterator(folder_)) {
-        if (entry.path().extension() == ".tvl") entries.push_back({entry.path().filename(), true});
+        if (entry.path().extension() == ".tvl")
+            entries.push_back({NameOfPath(entry.path().filename()), true});
     }
     std::sort(entries.begin(), entries.end(), [](const auto& x, const auto& y) { return x.name < y.name; });
     fs::remove(folder_ / "b.tvl");
@@ -206,7 +212,7 @@ TEST_F(BadInput, FileVanishedBetweenListingAndConverting) {
     const auto failures = ConvertSelectedFiles(folder_, entries, 110);
     ASSERT_EQ(failures.size(), 1u);
     EXPECT_EQ(failures[0].name, "b.tvl");
-    EXPECT_THAT(failures[0].reason, HasSubstr(std::strerror(ENOENT)));
+    EXPECT_THAT(failures[0].reason, HasSubstr(testing::kNoSuchFile));
     EXPECT_EQ(Read("a.tvl.rtf"), RtfDocument("\\par ba\t\r\n\r\n"));
     EXPECT_EQ(Read("b.tvl.rtf"), "earlier output");
     EXPECT_EQ(Read("c.tvl.rtf"), RtfDocument("\\par fe\t\r\n\r\n"));
@@ -226,7 +232,7 @@ TEST_F(BadInput, OutputNameTakenByAFolder) {
     EXPECT_EQ(failures[0].name, "a.tvl");
     EXPECT_THAT(failures[0].reason, HasSubstr(std::strerror(EISDIR)));
 
-    const std::string path = folder_ / "a.tvl";
+    const std::string path = Path("a.tvl");
     const auto [status, out, err] = testing::RunTvl2rtf({path});
     EXPECT_EQ(status, kExitFileFailed);
     EXPECT_THAT(err, ::testing::StartsWith("tvl2rtf: " + path + ": "));

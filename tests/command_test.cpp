@@ -2,7 +2,9 @@
 #include "cli/command.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/wait.h>
+#endif
 
 #include <cstring>
 #include <filesystem>
@@ -10,6 +12,7 @@
 
 #include "rtf_expectations.h"
 #include "run_tvl2rtf.h"
+#include "system_reasons.h"
 #include "temporary_folder.h"
 
 namespace tarvel {
@@ -97,10 +100,11 @@ TEST_F(Command, TellsEachFailingFileAndConvertsTheOthers) {
     const std::string missing = Path("missing.tvl");
     const Outcome outcome = RunTvl2rtf({missing, Path("a.tvl")});
     EXPECT_EQ(outcome.status, kExitFileFailed);
-    EXPECT_EQ(outcome.err, "tvl2rtf: " + missing + ": " + std::strerror(ENOENT) + "\n");
+    EXPECT_EQ(outcome.err, "tvl2rtf: " + missing + ": " + testing::kNoSuchFile + "\n");
     EXPECT_EQ(Read("a.tvl.rtf"), RtfDocument("\\par ba\t\r\n\r\n"));
 }
 
+#ifndef _WIN32
 // The built program: its exit status and its standard streams as a shell sees them.
 TEST_F(Command, ProgramExitStatusAndStreams) {
     Write("a.tvl", "<P>ab</P>");
@@ -149,6 +153,7 @@ TEST_F(Command, ProgramTellsFailingStandardStreams) {
         EXPECT_EQ(Read("err"), c.message + "\n");
     }
 }
+#endif
 
 }  // namespace
 }  // namespace tarvel

@@ -2,7 +2,9 @@
 #include "conversion/conversion_run.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/resource.h>
+#endif
 
 #include <csignal>
 #include <cstring>
@@ -12,6 +14,7 @@
 #include <string>
 
 #include "rtf_expectations.h"
+#include "system_reasons.h"
 #include "temporary_folder.h"
 
 namespace tarvel {
@@ -63,7 +66,7 @@ TEST_F(ConversionRun, TellsFailingEntriesAndConvertsTheOthers) {
     const auto failures = ConvertSelectedFiles(
         folder_, {{"a.tvl", true}, {"missing.tvl", true}, {"folder.tvl", true}, {"c.tvl", true}}, 110);
     const std::vector<ConversionFailure> expected = {
-        {"missing.tvl", std::strerror(ENOENT)},
+        {"missing.tvl", testing::kNoSuchFile},
         {"folder.tvl", std::strerror(EISDIR)},
     };
     EXPECT_EQ(failures, expected);
@@ -80,6 +83,7 @@ TEST_F(ConversionRun, ConvertsADocumentWhoseOutputNameIsAsLongAsNamesGo) {
     EXPECT_EQ(Read(name + ".rtf"), RtfDocument("\\par ba\t\r\n\r\n"));
 }
 
+#ifndef _WIN32
 // A write that fails midway (here: beyond the process's file size limit, as on a full disk)
 // keeps the earlier output as it was and leaves no temporary file.
 TEST_F(ConversionRun, KeepsTheEarlierOutputWhenAWriteFails) {
@@ -101,6 +105,7 @@ TEST_F(ConversionRun, KeepsTheEarlierOutputWhenAWriteFails) {
     EXPECT_EQ(Read("a.tvl.rtf"), "earlier output");
     EXPECT_EQ(Names(), (std::set<std::string>{"a.tvl", "a.tvl.rtf"}));
 }
+#endif
 
 }  // namespace
 }  // namespace tarvel

@@ -10,6 +10,8 @@
 #include <set>
 #include <string>
 
+#include "conversion/file_name.h"
+
 namespace tarvel::testing {
 
 class TemporaryFolderTest : public ::testing::Test {
@@ -23,14 +25,14 @@ protected:
     }
     void TearDown() override { std::filesystem::remove_all(folder_); }
 
-    std::string Path(const std::string& name) const { return folder_ / name; }
+    std::string Path(const std::string& name) const { return NameOfPath(folder_ / PathFromName(name)); }
 
     void Write(const std::string& name, const std::string& bytes) const {
-        std::ofstream(folder_ / name, std::ios::binary) << bytes;
+        std::ofstream(folder_ / PathFromName(name), std::ios::binary) << bytes;
     }
 
     std::string Read(const std::string& name) const {
-        std::ifstream in(folder_ / name, std::ios::binary);
+        std::ifstream in(folder_ / PathFromName(name), std::ios::binary);
         return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     }
 
@@ -38,7 +40,7 @@ protected:
     std::set<std::string> Names() const {
         std::set<std::string> names;
         for (const auto& entry : std::filesystem::directory_iterator(folder_)) {
-            names.insert(entry.path().filename());
+            names.insert(NameOfPath(entry.path().filename()));
         }
         return names;
     }

@@ -1,0 +1,138 @@
+// Tests what Windows does otherwise: UTF-16 names, folders beyond 260 characters, read-only
+// outputs, outputs that another program holds open, and devices.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+
+#include "conversion/conversion_run.h"
+#include "rtf_expectations.h"
+#include "run_tvl2rtf.h"
+#include "temporary_folder.h"
+
+namespace tarvel {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::RtfDocument;
+using ::testing::StartsWith;
+
+using Windows = testing::TemporaryFolderTest;
+
+// Returns the bytes of the file at path, a path given in UTF-16.
+std::string ReadWide(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Names in UTF-8 reach the system in UTF-16: the output lands under the name that the system
+// spells in UTF-16, for the run and for the command.
+TEST_F(Windows, NamesInAnyLettersConvert) {
+    struct Case {
+        std::string name;
+        std::wstring output;
+    };
+    const Case cases[] = {
+        {"caf\u00e9.tvl", L"caf\u00e9.tvl.rtf"},
+        {"\u05e9\u05dc\u05d5\u05dd \u05e2\u05d5\u05dc\u05dd.tvl",
+         L"\u05e9\u05dc\u05d5\u05dd \u05e2\u05d5\u05dc\u05dd.tvl.rtf"},
+        {"\u65e5\u672c\u8a9e.tvl", L"\u65e5\u672c\u8a9e.tvl.rtf"},
+        {"beyond the BMP \U0001F600.tvl", L"beyond the BMP \U0001F600.tvl.rtf"},
+    };
+    const std::string expected = RtfDocument("\\par ba\t\r\n\r\n");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Write(c.name, "<P>ab</P>");
+        EXPECT_TRUE(ConvertSelectedFiles(folder_, {{c.name, true}}, 110).empty());
+        EXPECT_EQ(ReadWide(folder_ / c.output), expected);
+
+        fs::remove(folder_ / c.output);
+        const auto [status, out, err] = testing::RunTvl2rtf({Path(c.name)});
+        EXPECT_EQ(status, kExitSuccess) << err;
+        EXPECT_EQ(ReadWide(folder_ / c.output), expected);
+    }
+}
+
+// A folder whose path is longer than 260 characters, the old limit of Windows' paths.
+TEST_F(Windows, DeepFoldersConvert) {
+    const std::wstring level(100, L'f');
+    const fs::path deep = folder_ / level / level / level;
+    // Made through the \\?\ form, which this test's helpers do not add themselves.
+    const fs::path extended = LR"(\\?\)" + deep.native();
+    fs::create_directories(extended);
+    std::ofstream(extended / "a.tvl", std::ios::binary) << "<P>ab</P>";
+
+    EXPECT_TRUE(ConvertSelectedFiles(deep, {{"a.tvl", true}}, 110).empty());
+    EXPECT_EQ(ReadWide(extended / "a.tvl.rtf"), RtfDocument("\\par ba\t\r\n\r\n"));
+
+    // Emptied one by one: removing a whole tree this deep fails under wine.
+    for (const fs::path& path : {extended / "a.tvl.rtf", extended / "a.tvl", extended, extended.parent_path(),
+                                 extended.parent_path().parent_path()}) {
+        fs::remove(path);
+    }
+}
+
+// A read-only output is left as it was, still read-only, and the document fails naming it.
+TEST_F(Windows, ReadOnlyOutputIsRefused) {
+    Write("a.tvl", "<P>ab</P>");
+    Write("a.tvl.rtf", "earlier output");
+    const std::wstring output = (folder_ / "a.tvl.rtf").native();
+    ASSERT_TRUE(SetFileAttributesW(output.c_str(), FILE_ATTRIBUTE_READONLY));
+
+    const auto reason = ConvertFile(folder_ / "a.tvl", 110);
+    EXPECT_EQ(reason, "cannot write a.tvl.rtf: " + std::system_category().message(ERROR_ACCESS_DENIED));
+    EXPECT_EQ(Read("a.tvl.rtf"), "earlier output");
+    EXPECT_EQ(GetFileAttributesW(output.c_str()) & FILE_ATTRIBUTE_READONLY, FILE_ATTRIBUTE_READONLY);
+    EXPECT_EQ(Names(), (std::set<std::string>{"a.tvl", "a.tvl.rtf"}));
+    SetFileAttributesW(output.c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
+// An output that another program holds open, sharing less than it takes to replace it, fails
+// with the system's reason; the earlier output stays and no temporary file is left.
+TEST_F(Windows, OutputHeldOpenByAnotherProgramIsKept) {
+    Write("a.tvl", "<P>ab</P>");
+    Write("a.tvl.rtf", "earlier output");
+    struct Case {
+        const char* name;
+        DWORD sharing;
+    };
+    const Case cases[] = {
+        {"shared for reading and writing, not deleting", FILE_SHARE_READ | FILE_SHARE_WRITE},
+        {"shared for reading", FILE_SHARE_READ},
+        {"not shared", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const HANDLE held = CreateFileW((folder_ / "a.tvl.rtf").c_str(), GENERIC_READ, c.sharing, nullptr,
+                                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        ASSERT_NE(held, INVALID_HANDLE_VALUE);
+        const auto reason = ConvertFile(folder_ / "a.tvl", 110);
+        CloseHandle(held);
+
+        ASSERT_TRUE(reason.has_value());
+        EXPECT_THAT(*reason, StartsWith("cannot write a.tvl.rtf: "));
+        EXPECT_GT(reason->size(), std::string("cannot write a.tvl.rtf: ").size());
+        EXPECT_EQ(Read("a.tvl.rtf"), "earlier output");
+        EXPECT_EQ(Names(), (std::set<std::string>{"a.tvl", "a.tvl.rtf"}));
+    }
+    EXPECT_EQ(ConvertFile(folder_ / "a.tvl", 110), std::nullopt);
+    EXPECT_EQ(Read("a.tvl.rtf"), RtfDocument("\\par ba\t\r\n\r\n"));
+}
+
+// A device or a pipe is no document: it fails at once rather than being read without end.
+TEST_F(Windows, DevicesAndPipesAreRefused) {
+    const std::wstring pipe = LR"(\\.\pipe\)" + folder_.filename().native();
+    const HANDLE server =
+        CreateNamedPipeW(pipe.c_str(), PIPE_ACCESS_OUTBOUND, PIPE_TYPE_BYTE, 1, 0, 0, 0, nullptr);
+    ASSERT_NE(server, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(ConvertFile(pipe, 110), "not a regular file");
+    CloseHandle(server);
+    EXPECT_EQ(ConvertFile("NUL", 110), "not a regular file");
+}
+
+}  // namespace
+}  // namespace tarvel
