@@ -1,8 +1,16 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
+#include <climits>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <random>
 #include <stdexcept>
 #include <system_error>
+#include <utility>
 
 #include "document.h"
 #include "file_system.h"
@@ -11,95 +19,280 @@ namespace tarvel {
 namespace fs = std::filesystem;
 namespace {
 
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using FileHandle = std::unique_ptr<std::FILE, FileCloser>;
+constexpr std::size_t kBlockSize = 1 << 16;
+// Links followed from an output before giving up, as the system does for a path.
+constexpr int kMostLinks = 40;
 
-[[noreturn]] void ThrowError(int error, const std::string& what = {}) {
-    const std::error_code code(error, std::generic_category());
-    if (what.empty()) throw std::system_error(code);
-    throw std::system_error(code, what);
+// Returns the system's reason for error.
+std::string Reason(int error) { return std::generic_category().message(error); }
+
+[[noreturn]] void Fail(const std::string& what, int error) {
+    throw std::runtime_error(what + ": " + Reason(error));
 }
 
-}  // namespace
+// A file descriptor, closed when dropped.
+class Descriptor {
+public:
+    Descriptor() = default;
+    explicit Descriptor(int fd) : fd_(fd) {}
+    Descriptor(Descriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+    Descriptor& operator=(Descriptor&& other) noexcept {
+        Reset();
+        fd_ = std::exchange(other.fd_, -1);
+        return *this;
+    }
+    ~Descriptor() { Reset(); }
 
-std::string ReadDocument(const fs::path& path) {
-    std::error_code error;
-    if (fs::is_directory(path, error))
-        throw std::system_error(std::make_error_code(std::errc::is_a_directory));
-    const FileHandle file(std::fopen(path.c_str(), "rb"));
-    if (!file) ThrowError(errno);
-    // Read straight into the string, with room for the line end the text buffer may add; a
-    // file that grows meanwhile is read to its end all the same.
-    std::string bytes;
-    std::size_t size = 0;
-    std::size_t room = fs::file_size(path, error);
-    if (error) room = 0;
-    bytes.reserve(room + kLineEnd.size());
+    int Get() const { return fd_; }
+    explicit operator bool() const { return fd_ >= 0; }
+    // Closes the file; returns the error that closing it gave, or 0.
+    int Close() {
+        const int result = ::close(std::exchange(fd_, -1));
+        return result == 0 ? 0 : errno;
+    }
+    void Reset() {
+        if (fd_ >= 0) ::close(std::exchange(fd_, -1));
+    }
+
+private:
+    int fd_ = -1;
+};
+
+// Writes all of bytes to fd; returns the error that stopped it, or 0.
+int WriteAll(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return 0;
+}
+
+// Reads from fd until its end, appending to bytes; returns the error that stopped it, or 0.
+int ReadAll(int fd, std::string& bytes, std::size_t expected) {
+    std::size_t size = bytes.size();
+    std::size_t room = expected + 1;  // one more, to see the end without another call
     for (;;) {
-        bytes.resize(size + room + 1);
-        const std::size_t got = std::fread(bytes.data() + size, 1, room + 1, file.get());
-        size += got;
-        if (got <= room) break;
-        room = 1 << 16;
+        bytes.resize(size + room);
+        const ssize_t got = ::read(fd, bytes.data() + size, room);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) {
+            bytes.resize(size);
+            return got < 0 ? errno : 0;
+        }
+        size += static_cast<std::size_t>(got);
+        if (static_cast<std::size_t>(got) == room)
+            room = kBlockSize;
+        else
+            room -= static_cast<std::size_t>(got);
     }
-    bytes.resize(size);
-    if (std::ferror(file.get())) ThrowError(errno);
-    return bytes;
 }
 
-struct OutputFile::State {
-    fs::path target;
-    fs::path path;
-    FileHandle file;
-    bool committed = false;
+// The temporary file a signal must remove before the process ends. The handler may read it
+// only while kTemporaryKnown is set, so the path is written before and cleared after.
+char temporaryPath[PATH_MAX];
+volatile std::sig_atomic_t temporaryKnown = 0;
 
-    [[noreturn]] void Fail() {
-        const int error = errno;
-        ThrowError(error, "cannot write " + target.filename().string());
+void KnowTemporary(const fs::path& path) {
+    const std::string& name = path.native();
+    if (name.size() >= sizeof temporaryPath) return;  // too long to keep: a signal leaves it
+    std::memcpy(temporaryPath, name.c_str(), name.size() + 1);
+    temporaryKnown = 1;
+}
+
+void ForgetTemporary() { temporaryKnown = 0; }
+
+extern "C" void RemoveTemporaryAndEnd(int signal) {
+    if (temporaryKnown) ::unlink(temporaryPath);
+    // The handler was reset on entry: once it returns, the signal ends the process as usual.
+    ::raise(signal);
+}
+
+// Returns path with every link followed to the file it finally names (which need not exist).
+fs::path FollowLinks(fs::path path) {
+    for (int links = 0;; ++links) {
+        struct stat status {};
+        if (::lstat(path.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) return path;
+        if (links == kMostLinks) Fail("cannot write " + path.filename().string(), ELOOP);
+        std::error_code error;
+        const fs::path to = fs::read_symlink(path, error);
+        if (error) Fail("cannot write " + path.filename().string(), error.value());
+        path = path.parent_path() / to;
     }
-};
+}
 
-OutputFile::OutputFile(const fs::path& target) : state_(std::make_unique<State>()) {
-    state_->target = target;
+// Gives the file fd the owner, group and permission bits of status, as far as the system
+// lets the process: a user may give a file to a group of theirs but not to another user.
+void KeepOwnerAndMode(int fd, const struct stat& status) {
+    // The owner first: changing it may clear the set-user-ID and set-group-ID bits.
+    static_cast<void>(::fchown(fd, status.st_uid, status.st_gid) == 0 ||
+                      ::fchown(fd, static_cast<uid_t>(-1), status.st_gid) == 0);
+    static_cast<void>(::fchmod(fd, status.st_mode & 07777));
+}
+
+// Returns a new file beside target, opened for reading and writing, and its path; an empty descriptor and
+// the error when none can be made.
+std::pair<Descriptor, fs::path> CreateTemporaryBeside(const fs::path& target, int& error) {
     std::random_device seed;
     std::mt19937 random(seed());
-    int error = EEXIST;
+    fs::path path = target;
+    error = EEXIST;
     // Another file may hold a chosen name: try others.
     for (int attempt = 0; attempt < 100 && error == EEXIST; ++attempt) {
         // A name of its own length, so that it is legal wherever the target's name is.
         char name[32];
         std::snprintf(name, sizeof name, ".tvl2rtf-%08x.tmp", static_cast<unsigned>(random()));
-        state_->path = target;
-        state_->path.replace_filename(name);
-        state_->file.reset(std::fopen(state_->path.c_str(), "wbx"));
-        error = state_->file ? 0 : errno;
+        path.replace_filename(name);
+        Descriptor file(::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666));
+        if (file) {
+            error = 0;
+            return {std::move(file), path};
+        }
+        error = errno;
     }
-    if (!state_->file) ThrowError(error, "cannot create " + target.filename().string());
-    std::setvbuf(state_->file.get(), nullptr, _IOFBF, 1 << 16);
+    return {};
+}
+
+}  // namespace
+
+std::string ReadDocument(const fs::path& path) {
+    // Looked at before it is opened: opening a FIFO waits for a writer, and a device may act.
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0) throw std::runtime_error(Reason(errno));
+    if (S_ISDIR(status.st_mode)) throw std::runtime_error(Reason(EISDIR));
+    if (!S_ISREG(status.st_mode)) throw std::runtime_error("not a regular file");
+    // Without waiting, should the name have become a FIFO since.
+    Descriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!file) throw std::runtime_error(Reason(errno));
+    if (::fstat(file.Get(), &status) != 0) throw std::runtime_error(Reason(errno));
+    if (!S_ISREG(status.st_mode)) throw std::runtime_error("not a regular file");
+
+    // Room for the line end the text buffer may add; a file that grows meanwhile is read to
+    // its end all the same.
+    std::string bytes;
+    const auto size = static_cast<std::size_t>(status.st_size);
+    bytes.reserve(size + kLineEnd.size() + 1);
+    if (const int error = ReadAll(file.Get(), bytes, size)) throw std::runtime_error(Reason(error));
+    return bytes;
+}
+
+// An output goes to a temporary file beside the file it replaces, which takes that file's
+// place once complete. Where no temporary file can be made, an existing output is written in
+// place, as plain writing would. An output with other hard links is rewritten in place once
+// complete, so that every link sees the new document.
+struct OutputFile::State {
+    fs::path target;      // the file that receives the document, links followed
+    std::string name;     // how messages name it
+    Descriptor existing;  // an existing target, opened for writing: it is writable
+    bool copyBack = false;
+    fs::path temporary;  // empty when writing in place
+    Descriptor out;
+    std::string buffer;
+    bool renamed = false;
+
+    [[noreturn]] void Fail(const std::string& what, int error) const {
+        tarvel::Fail(what + " " + name, error);
+    }
+
+    void Flush() {
+        if (const int error = WriteAll(out.Get(), buffer)) Fail("cannot write", error);
+        buffer.clear();
+    }
+
+    // Rewrites the existing target with the complete temporary file.
+    void CopyTemporaryIntoTarget() {
+        if (::lseek(out.Get(), 0, SEEK_SET) != 0 || ::ftruncate(existing.Get(), 0) != 0)
+            Fail("cannot write", errno);
+        char block[kBlockSize];
+        for (;;) {
+            const ssize_t got = ::read(out.Get(), block, sizeof block);
+            if (got < 0 && errno == EINTR) continue;
+            if (got < 0) Fail("cannot write", errno);
+            if (got == 0) break;
+            if (const int error = WriteAll(existing.Get(), {block, static_cast<std::size_t>(got)}))
+                Fail("cannot write", error);
+        }
+        if (const int error = existing.Close()) Fail("cannot write", error);
+    }
+};
+
+OutputFile::OutputFile(const fs::path& path) : state_(std::make_unique<State>()) {
+    State& state = *state_;
+    state.target = FollowLinks(path);
+    state.name = state.target == path ? path.filename().string() : state.target.string();
+
+    struct stat status {};
+    const bool exists = ::stat(state.target.c_str(), &status) == 0;
+    if (!exists && errno != ENOENT) state.Fail("cannot write", errno);
+    if (exists) {
+        if (S_ISDIR(status.st_mode)) state.Fail("cannot write", EISDIR);
+        if (!S_ISREG(status.st_mode))
+            throw std::runtime_error("cannot write " + state.name + ": not a regular file");
+        // Opened as writing in place would open it, so that a read-only output is refused.
+        state.existing =
+            Descriptor(::open(state.target.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+        if (!state.existing) state.Fail("cannot write", errno);
+    }
+
+    int error = 0;
+    std::tie(state.out, state.temporary) = CreateTemporaryBeside(state.target, error);
+    if (!state.out) {
+        if (!exists) state.Fail("cannot create", error);
+        state.out = std::move(state.existing);
+        if (::ftruncate(state.out.Get(), 0) != 0) state.Fail("cannot write", errno);
+    } else {
+        KnowTemporary(state.temporary);
+        if (exists) {
+            KeepOwnerAndMode(state.out.Get(), status);
+            state.copyBack = status.st_nlink > 1;
+            if (!state.copyBack) state.existing.Reset();
+        }
+    }
+    state.buffer.reserve(kBlockSize);
 }
 
 OutputFile::~OutputFile() {
-    if (state_->committed) return;
-    state_->file.reset();
-    std::error_code ignored;
-    fs::remove(state_->path, ignored);
+    if (state_->temporary.empty() || state_->renamed) return;
+    state_->out.Reset();
+    ::unlink(state_->temporary.c_str());
+    ForgetTemporary();
 }
 
 void OutputFile::Write(std::string_view bytes) {
-    if (std::fwrite(bytes.data(), 1, bytes.size(), state_->file.get()) != bytes.size()) state_->Fail();
+    State& state = *state_;
+    if (state.buffer.size() + bytes.size() > kBlockSize) state.Flush();
+    if (bytes.size() < kBlockSize) {
+        state.buffer.append(bytes);
+    } else if (const int error = WriteAll(state.out.Get(), bytes)) {
+        state.Fail("cannot write", error);
+    }
 }
 
 void OutputFile::Commit() {
-    if (std::fflush(state_->file.get()) != 0) state_->Fail();
-    if (std::fclose(state_->file.release()) != 0) state_->Fail();
-    std::error_code error;
-    fs::rename(state_->path, state_->target, error);
-    if (error) throw std::system_error(error, "cannot replace " + state_->target.filename().string());
-    state_->committed = true;
+    State& state = *state_;
+    state.Flush();
+    if (state.copyBack) return state.CopyTemporaryIntoTarget();  // the temporary file goes when dropped
+    if (const int error = state.out.Close()) state.Fail("cannot write", error);
+    if (state.temporary.empty()) return;
+    if (::rename(state.temporary.c_str(), state.target.c_str()) != 0) state.Fail("cannot replace", errno);
+    state.renamed = true;
+    ForgetTemporary();
 }
 
-void RemoveTemporaryFilesOnSignals() {}
+void RemoveTemporaryFilesOnSignals() {
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        struct sigaction action {};
+        // A signal the process was started to ignore (nohup) stays ignored.
+        if (::sigaction(signal, nullptr, &action) != 0 || action.sa_handler == SIG_IGN) continue;
+        action = {};
+        action.sa_handler = RemoveTemporaryAndEnd;
+        action.sa_flags = SA_RESETHAND;
+        sigfillset(&action.sa_mask);
+        ::sigaction(signal, &action, nullptr);
+    }
+}
 
 }  // namespace tarvel

@@ -148,7 +148,9 @@ struct OutputFile::State {
     std::string pending;
     bool committed = false;
 
-    [[noreturn]] void Fail(DWORD error) const { ThrowSystemError(error, "cannot write " + targetName); }
+    [[noreturn]] void Fail(DWORD error, const std::string& what = "cannot write") const {
+        ThrowSystemError(error, what + " " + targetName);
+    }
 
     void Flush() {
         for (std::string_view rest = pending; !rest.empty();) {
@@ -187,7 +189,7 @@ OutputFile::OutputFile(const fs::path& target) : state_(std::make_unique<State>(
         state_->file = OpenFile(state_->temporary, GENERIC_WRITE, CREATE_NEW);
         error = state_->file ? ERROR_SUCCESS : GetLastError();
     }
-    if (!state_->file) ThrowSystemError(error, "cannot create " + state_->targetName);
+    if (!state_->file) state_->Fail(error, "cannot create");
     ListTemporaryFile(state_->temporary);
     state_->pending.reserve(kBlockSize);
 }
@@ -209,7 +211,7 @@ void OutputFile::Commit() {
     if (!CloseHandle(state_->file.release())) state_->Fail(GetLastError());
     // A file that another program holds without sharing its deletion is not replaced.
     if (!MoveFileExW(state_->temporary.c_str(), state_->target.c_str(), MOVEFILE_REPLACE_EXISTING))
-        state_->Fail(GetLastError());
+        state_->Fail(GetLastError(), "cannot replace");
     state_->committed = true;
     UnlistTemporaryFile(state_->temporary);
 }

@@ -42,6 +42,9 @@ TEST_F(Command, RejectsBadUsageWithOneLineAndStatusTwo) {
         {{"-w", "", file}, "width '' is not a whole number from 20 to 150"},
         {{file, "-w"}, "option -w needs a width"},
         {{"-x", file}, "unknown option '-x'"},
+        {{"-\x1b[2J", file}, "unknown option '-'$'\\033''[2J'"},  // one line, no control codes
+        {{"-", "-"}, "standard input (-) can be read only once"},
+        {{"-", "--", "-"}, "standard input (-) can be read only once"},
         {{}, "no FILE given"},
         {{"-w", "30"}, "no FILE given"},
     };
@@ -55,6 +58,19 @@ TEST_F(Command, RejectsBadUsageWithOneLineAndStatusTwo) {
     EXPECT_FALSE(fs::exists(Path("a.tvl.rtf")));
 }
 
+TEST_F(Command, AcceptsEveryFormOfTheWidthOption) {
+    Write("a.tvl", "<P>abcdefghijklmnopqrst</P>");
+    const std::vector<std::string> forms[] = {{"-w", "20"}, {"-w20"}, {"--width", "20"}, {"--width=20"}};
+    for (std::vector<std::string> args : forms) {
+        SCOPED_TRACE(args[0]);
+        args.push_back(Path("a.tvl"));
+        const Outcome outcome = RunTvl2rtf(args);
+        EXPECT_EQ(outcome.status, kExitSuccess) << outcome.err;
+        EXPECT_EQ(Read("a.tvl.rtf"), RtfDocument("\\par \r\n\\par tsrqponmlkjihgfedcba\t\r\n\r\n"));
+        fs::remove(Path("a.tvl.rtf"));
+    }
+}
+
 TEST_F(Command, PrintsHelpAndVersion) {
     const Outcome version = RunTvl2rtf({"--version"});
     EXPECT_EQ(version.status, kExitSuccess);
@@ -62,6 +78,7 @@ TEST_F(Command, PrintsHelpAndVersion) {
     const Outcome help = RunTvl2rtf({"--help"});
     EXPECT_EQ(help.status, kExitSuccess);
     EXPECT_TRUE(help.out.starts_with("Usage: tvl2rtf [-w N | --width N] FILE...\n")) << help.out;
+    EXPECT_NE(help.out.find("(a lone - still means standard input"), std::string::npos) << help.out;
     EXPECT_EQ(help.err, "");
 }
 
@@ -73,6 +90,8 @@ TEST_F(Command, ConvertsStandardInputToStandardOutput) {
 
     EXPECT_EQ(RunTvl2rtf({"-w", "20", "-"}, "<P>abcdefghijklmnopqrst</P>").out,
               RtfDocument("\\par \r\n\\par tsrqponmlkjihgfedcba\t\r\n\r\n"));
+    // After "--" too, as cat reads it.
+    EXPECT_EQ(RunTvl2rtf({"--", "-"}, "<P>ab</P>").out, RtfDocument("\\par ba\t\r\n\r\n"));
 }
 
 TEST_F(Command, ConvertsEachFileBesideItAtTheWidthGiven) {
@@ -104,7 +123,34 @@ TEST_F(Command, TellsEachFailingFileAndConvertsTheOthers) {
     EXPECT_EQ(Read("a.tvl.rtf"), RtfDocument("\\par ba\t\r\n\r\n"));
 }
 
-#ifndef _WIN32
+#ifndef _WIN32  // Windows names hold no control characters; the rest runs a POSIX shell
+// A name is shown on one line, quoted as a shell would need it; the file is opened by its
+// exact name.
+TEST_F(Command, QuotesNamesInMessages) {
+    struct Case {
+        std::string name, shown;
+    };
+    const Case cases[] = {
+        {"a\nb.tvl", "'a'$'\\n''b.tvl'"},
+        {"\x1b[31mred.tvl", "$'\\033''[31mred.tvl'"},
+        {"it's here.tvl", "'it'\\''s here.tvl'"},
+        {"caf\xc3\xa9.tvl", "caf\xc3\xa9.tvl"},  // letters beyond ASCII are shown as they are
+        {"\xc2\x9b"
+         "2J.tvl",
+         "$'\\302\\233''2J.tvl'"},  // a C1 control code in UTF-8
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shown);
+        fs::create_directory(folder_ / c.name);  // the name is used as it is: a folder fails
+        const fs::path previous = fs::current_path();
+        fs::current_path(folder_);
+        const Outcome outcome = RunTvl2rtf({c.name});
+        fs::current_path(previous);
+        EXPECT_EQ(outcome.status, kExitFileFailed);
+        EXPECT_EQ(outcome.err, "tvl2rtf: " + c.shown + ": " + std::strerror(EISDIR) + "\n");
+    }
+}
+
 // The built program: its exit status and its standard streams as a shell sees them.
 TEST_F(Command, ProgramExitStatusAndStreams) {
     Write("a.tvl", "<P>ab</P>");
@@ -133,21 +179,26 @@ TEST_F(Command, ProgramExitStatusAndStreams) {
     EXPECT_EQ(Read("out.rtf"), RtfDocument("\\par ba\t\r\n\r\n"));
 }
 
-// Standard streams that fail are told with the system's reason.
+// Standard streams that fail, and memory that runs out, are told with the system's reason.
 TEST_F(Command, ProgramTellsFailingStandardStreams) {
     const std::string program = TVL2RTF_PATH;
     struct Case {
-        std::string redirections, message;
+        std::string arguments, message;
     };
+    const std::string full = std::string("cannot write standard output: ") + std::strerror(ENOSPC);
     const Case cases[] = {
-        {"< /", std::string("tvl2rtf: -: cannot read standard input: ") + std::strerror(EISDIR)},
-        {"< /dev/null > /dev/full",
-         std::string("tvl2rtf: -: cannot write standard output: ") + std::strerror(ENOSPC)},
+        {"- < /", std::string("tvl2rtf: -: cannot read standard input: ") + std::strerror(EISDIR)},
+        {"- < /dev/null > /dev/full", "tvl2rtf: -: " + full},
+        {"--help > /dev/full", "tvl2rtf: " + full},
+        {"--version > /dev/full", "tvl2rtf: " + full},
+#ifndef __SANITIZE_ADDRESS__  // AddressSanitizer needs more address space than the limit leaves
+        {"- < /dev/zero > /dev/null", "tvl2rtf: -: not enough memory"},
+#endif
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.redirections);
-        const int result =
-            std::system((program + " - " + c.redirections + " 2> '" + Path("err") + "'").c_str());
+        SCOPED_TRACE(c.arguments);
+        const int result = std::system(
+            ("ulimit -v 300000; " + program + " " + c.arguments + " 2> '" + Path("err") + "'").c_str());
         ASSERT_TRUE(WIFEXITED(result));
         EXPECT_EQ(WEXITSTATUS(result), kExitFileFailed);
         EXPECT_EQ(Read("err"), c.message + "\n");

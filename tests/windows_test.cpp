@@ -99,11 +99,13 @@ TEST_F(Windows, OutputHeldOpenByAnotherProgramIsKept) {
     struct Case {
         const char* name;
         DWORD sharing;
+        std::string failure;
     };
     const Case cases[] = {
-        {"shared for reading and writing, not deleting", FILE_SHARE_READ | FILE_SHARE_WRITE},
-        {"shared for reading", FILE_SHARE_READ},
-        {"not shared", 0},
+        {"shared for reading and writing, not deleting", FILE_SHARE_READ | FILE_SHARE_WRITE,
+         "cannot replace a.tvl.rtf: "},
+        {"shared for reading", FILE_SHARE_READ, "cannot write a.tvl.rtf: "},
+        {"not shared", 0, "cannot write a.tvl.rtf: "},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -114,8 +116,8 @@ TEST_F(Windows, OutputHeldOpenByAnotherProgramIsKept) {
         CloseHandle(held);
 
         ASSERT_TRUE(reason.has_value());
-        EXPECT_THAT(*reason, StartsWith("cannot write a.tvl.rtf: "));
-        EXPECT_GT(reason->size(), std::string("cannot write a.tvl.rtf: ").size());
+        EXPECT_THAT(*reason, StartsWith(c.failure));
+        EXPECT_GT(reason->size(), c.failure.size());  // and the system's reason
         EXPECT_EQ(Read("a.tvl.rtf"), "earlier output");
         EXPECT_EQ(Names(), (std::set<std::string>{"a.tvl", "a.tvl.rtf"}));
     }
