@@ -107,6 +107,26 @@ BOOL WINAPI RemoveTemporaryFiles(DWORD) {
     return FALSE;  // the next handler, the system's, ends the process
 }
 
+// Returns a new file beside target, opened for writing, and sets name to its path; an empty
+// handle and the error when none can be made.
+Handle CreateTemporaryBeside(const std::wstring& target, std::wstring& name, DWORD& error) {
+    const std::wstring folder = target.substr(0, target.find_last_of(L"\\/") + 1);
+    std::random_device seed;
+    std::mt19937 random(seed());
+    error = ERROR_FILE_EXISTS;
+    // Another file may hold a chosen name: try others.
+    for (int attempt = 0; attempt < 100 && error == ERROR_FILE_EXISTS; ++attempt) {
+        // A name of its own length, so that it is legal wherever the target's name is.
+        wchar_t chosen[32];
+        std::swprintf(chosen, std::size(chosen), L".tvl2rtf-%08x.tmp", static_cast<unsigned>(random()));
+        name = folder + chosen;
+        Handle file = OpenFile(name, GENERIC_WRITE, CREATE_NEW);
+        if (file) return file;
+        error = GetLastError();
+    }
+    return {};
+}
+
 }  // namespace
 
 fs::path PathFromName(std::string_view name) { return Utf16(name); }
@@ -176,26 +196,23 @@ OutputFile::OutputFile(const fs::path& target) : state_(std::make_unique<State>(
     if (!OpenFile(state_->target, GENERIC_WRITE, OPEN_EXISTING) && GetLastError() != ERROR_FILE_NOT_FOUND)
         state_->Fail(GetLastError());
 
-    const std::wstring folder = state_->target.substr(0, state_->target.find_last_of(L"\\/") + 1);
-    std::random_device seed;
-    std::mt19937 random(seed());
-    DWORD error = ERROR_FILE_EXISTS;
-    // Another file may hold a chosen name: try others.
-    for (int attempt = 0; attempt < 100 && error == ERROR_FILE_EXISTS; ++attempt) {
-        // A name of its own length, so that it is legal wherever the target's name is.
-        wchar_t name[32];
-        std::swprintf(name, std::size(name), L".tvl2rtf-%08x.tmp", static_cast<unsigned>(random()));
-        state_->temporary = folder + name;
-        state_->file = OpenFile(state_->temporary, GENERIC_WRITE, CREATE_NEW);
-        error = state_->file ? ERROR_SUCCESS : GetLastError();
+    DWORD error = ERROR_SUCCESS;
+    state_->file = CreateTemporaryBeside(state_->target, state_->temporary, error);
+    if (state_->file) {
+        ListTemporaryFile(state_->temporary);
+    } else {
+        // Where no temporary file can be made, an existing output is written in place, as
+        // plain writing would.
+        state_->temporary.clear();
+        state_->file = OpenFile(state_->target, GENERIC_WRITE, TRUNCATE_EXISTING);
+        if (!state_->file && GetLastError() == ERROR_FILE_NOT_FOUND) state_->Fail(error, "cannot create");
+        if (!state_->file) state_->Fail(GetLastError());
     }
-    if (!state_->file) state_->Fail(error, "cannot create");
-    ListTemporaryFile(state_->temporary);
     state_->pending.reserve(kBlockSize);
 }
 
 OutputFile::~OutputFile() {
-    if (state_->committed) return;
+    if (state_->committed || state_->temporary.empty()) return;
     state_->file.reset();
     DeleteFileW(state_->temporary.c_str());
     UnlistTemporaryFile(state_->temporary);
@@ -209,6 +226,7 @@ void OutputFile::Write(std::string_view bytes) {
 void OutputFile::Commit() {
     state_->Flush();
     if (!CloseHandle(state_->file.release())) state_->Fail(GetLastError());
+    if (state_->temporary.empty()) return;
     // A file that another program holds without sharing its deletion is not replaced.
     if (!MoveFileExW(state_->temporary.c_str(), state_->target.c_str(), MOVEFILE_REPLACE_EXISTING))
         state_->Fail(GetLastError(), "cannot replace");
