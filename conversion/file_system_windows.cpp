@@ -193,20 +193,20 @@ OutputFile::OutputFile(const fs::path& target) : state_(std::make_unique<State>(
                                 "cannot write " + state_->targetName);
     // Read-only is checked by name: opening for writing does not refuse it everywhere (wine as root).
     if (HasAttribute(state_->target, FILE_ATTRIBUTE_READONLY)) state_->Fail(ERROR_ACCESS_DENIED);
-    if (!OpenFile(state_->target, GENERIC_WRITE, OPEN_EXISTING) && GetLastError() != ERROR_FILE_NOT_FOUND)
-        state_->Fail(GetLastError());
+    Handle existing = OpenFile(state_->target, GENERIC_WRITE, OPEN_EXISTING);
+    if (!existing && GetLastError() != ERROR_FILE_NOT_FOUND) state_->Fail(GetLastError());
 
     DWORD error = ERROR_SUCCESS;
     state_->file = CreateTemporaryBeside(state_->target, state_->temporary, error);
     if (state_->file) {
         ListTemporaryFile(state_->temporary);
     } else {
+        if (!existing) state_->Fail(error, "cannot create");
         // Where no temporary file can be made, an existing output is written in place, as
         // plain writing would.
         state_->temporary.clear();
-        state_->file = OpenFile(state_->target, GENERIC_WRITE, TRUNCATE_EXISTING);
-        if (!state_->file && GetLastError() == ERROR_FILE_NOT_FOUND) state_->Fail(error, "cannot create");
-        if (!state_->file) state_->Fail(GetLastError());
+        state_->file = std::move(existing);
+        if (!SetEndOfFile(state_->file.get())) state_->Fail(GetLastError());
     }
     state_->pending.reserve(kBlockSize);
 }
