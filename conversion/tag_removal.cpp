@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -190,6 +191,7 @@ public:
 
     void Run() {
         for (;;) {
+            // The stretch that ends at read_ moves, without its "<", to end at begin_.
             const std::size_t open = FindLast(text_, '<', read_);
             const std::size_t stretchStart = open == std::string::npos ? 0 : open + 1;
             const std::size_t length = read_ - stretchStart;
@@ -197,8 +199,8 @@ public:
             std::memmove(text_.data() + begin_, text_.data() + stretchStart, length);
             if (open == std::string::npos) break;  // the rest has no "<": nothing to remove
             read_ = open;
-            if (const Removal removal = EarlierIterationRemoving(begin_ + length); removal.iteration != 0) {
-                RemoveStart(removal);
+            if (const std::optional<Removal> removal = EarlierIterationRemoving(begin_ + length)) {
+                RemoveStart(*removal);
             } else {
                 TakeNextTag();
             }
@@ -208,8 +210,8 @@ public:
 
 private:
     // Returns the first known iteration whose tag starts the stretch at [begin_, stretchEnd),
-    // given the remnants that join it as iterations pass; iteration 0 when there is none.
-    Removal EarlierIterationRemoving(std::size_t stretchEnd) {
+    // given the remnants that join it as iterations pass, if there is one.
+    std::optional<Removal> EarlierIterationRemoving(std::size_t stretchEnd) {
         candidates_.clear();
         GrowingHash hash;
         std::size_t walked = begin_;
@@ -225,10 +227,10 @@ private:
             }
             if (first <= last) {
                 if (const std::size_t iteration = FirstIterationStarting(first, last)) {
-                    return {iteration, contentEnd, joined};
+                    return Removal{iteration, contentEnd, joined};
                 }
             }
-            if (joined == 0) return {0, 0, 0};
+            if (joined == 0) return std::nullopt;
             contentEnd = remnants_[joined - 1].end;
             first = last + 1;
         }
