@@ -23,11 +23,11 @@ void ReverseFields(std::string& text) {
     text.push_back('\t');
 }
 
-// Forces breaks into a text longer than width, in length / width passes. Each pass takes the
-// working text (at first the whole text), finds its last space within the first width
-// characters (none when it is shorter than width), and moves what follows that space behind a
-// new break record, after the pieces of the passes before; the working text keeps what is
-// before. After the last pass, what is left of the working text follows the last piece.
+// Forces breaks into a text longer than width, in length / width passes. Each pass finds the
+// last space within the first width characters of the working text (at first the whole text;
+// no space when it is shorter than width) and moves what follows that space behind a new break
+// record, after the pieces of the passes before; the working text keeps the rest, up to and
+// including that space. After the last pass, what is left of it follows the last piece.
 void ForceBreaks(std::string& text, std::size_t width) {
     if (text.size() <= width) return;
     const std::size_t passes = text.size() / width;
