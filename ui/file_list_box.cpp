@@ -1,5 +1,6 @@
 #include "file_list_box.h"
 
+#include <QScrollBar>
 #include <algorithm>
 
 #include "file_names.h"
@@ -22,8 +23,19 @@ fs::path FileListBox::nameOf(const QListWidgetItem* item) {
 }
 
 void FileListBox::setFolder(const fs::path& folder) {
-    const std::vector<fs::path> kept = folder == folder_ ? selectedNames() : std::vector<fs::path>();
+    const bool again = folder == folder_;
+    const std::vector<fs::path> kept = again ? selectedNames() : std::vector<fs::path>();
+    const int scrolled = verticalScrollBar()->value();
     folder_ = folder;
+    listFolder();
+    WatchOnly(watcher_, folder_);
+    if (!again) return;
+    markSelected(kept);
+    verticalScrollBar()->setValue(scrolled);
+}
+
+// Lists the folder's matching files, or says why it cannot be read.
+void FileListBox::listFolder() {
     clear();
     const FolderContents contents = ReadFolder(folder_);
     if (contents.error) {
@@ -38,11 +50,14 @@ void FileListBox::setFolder(const fs::path& folder) {
         auto* item = new QListWidgetItem(shown, this);
         item->setData(Qt::UserRole, QVariant::fromValue(name));
     }
-    WatchOnly(watcher_, folder_);
-    if (!kept.empty()) select(kept);
 }
 
 void FileListBox::select(const std::vector<fs::path>& names) {
+    markSelected(names);
+    if (currentItem()) scrollToItem(currentItem());
+}
+
+void FileListBox::markSelected(const std::vector<fs::path>& names) {
     clearSelection();
     bool first = true;
     for (int row = 0; row < count(); ++row) {
@@ -52,7 +67,6 @@ void FileListBox::select(const std::vector<fs::path>& names) {
         if (std::exchange(first, false)) setCurrentItem(listed, QItemSelectionModel::NoUpdate);
         listed->setSelected(true);
     }
-    if (currentItem()) scrollToItem(currentItem());
 }
 
 std::vector<fs::path> FileListBox::selectedNames() const {

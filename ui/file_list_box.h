@@ -29,14 +29,16 @@ public:
     void setPattern(const QString& pattern);
     const std::filesystem::path& folder() const;
     // Lists folder's files that match the pattern, sorted by name. Listing the same folder
-    // again keeps the selection of the names still there.
+    // again keeps the selection of the names still there, and the place scrolled to.
     void setFolder(const std::filesystem::path& folder);
-    // Selects exactly the listed files among names, the first of them made current.
+    // Selects exactly the listed files among names, the first of them made current and in view.
     void select(const std::vector<std::filesystem::path>& names);
     ListedDocuments documents() const;
 
 private:
+    void listFolder();
     std::vector<std::filesystem::path> selectedNames() const;
+    void markSelected(const std::vector<std::filesystem::path>& names);
     static std::filesystem::path nameOf(const QListWidgetItem* item);
 
     QRegularExpression pattern_;

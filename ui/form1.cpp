@@ -6,11 +6,9 @@
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QFile>
 #include <QFontMetrics>
 #include <QFrame>
 #include <QGroupBox>
-#include <QGuiApplication>
 #include <QIcon>
 #include <QLabel>
 #include <QMimeData>
@@ -150,7 +148,8 @@ Form1::Form1(ShowNotice showNotice, ConvertFiles convert)
     nameForScreenReaders();
     new FocusMark(this);
     setAcceptDrops(true);
-    Dir1->setFolder(fs::current_path());
+    std::error_code noFolder;
+    Dir1->setFolder(fs::current_path(noFolder));
     Command1->setFocus();
 }
 
@@ -259,9 +258,13 @@ int Form1::driveRowOf(const fs::path& folder) const {
     std::ptrdiff_t longest = -1;
     for (int drive = 0; drive < Drive1->count(); ++drive) {
         const fs::path root = PathOf(Drive1->itemData(drive).toString());
-        const auto [rootEnd, realEnd] = std::mismatch(root.begin(), root.end(), real.begin(), real.end());
+        const bool holdsFolder =
+            std::mismatch(root.begin(), root.end(), real.begin(), real.end()).first == root.end();
         const std::ptrdiff_t length = std::distance(root.begin(), root.end());
-        if (rootEnd == root.end() && length > longest) std::tie(row, longest) = std::pair(drive, length);
+        if (holdsFolder && length > longest) {
+            row = drive;
+            longest = length;
+        }
     }
     return row;
 }
