@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <atomic>
+#include <chrono>
 #include <exception>
 #include <memory>
 
@@ -18,6 +19,9 @@
 
 namespace tarvel {
 namespace {
+
+// How long a run goes on before its progress dialog shows: shorter runs look as they always did.
+constexpr std::chrono::milliseconds kProgressDelay{1000};
 
 // Shows the wait cursor for its lifetime, however the run ends.
 class WaitCursor {

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <QStringList>
-#include <chrono>
 #include <cstddef>
 #include <filesystem>
 #include <functional>
@@ -14,9 +13,6 @@
 class QWidget;
 
 namespace tarvel {
-
-// How long a run goes on before its progress dialog shows.
-inline constexpr std::chrono::milliseconds kProgressDelay{1000};
 
 // The conversion as ConvertSelectedFiles does it; a test may slow it down.
 using ConvertFiles = std::function<std::vector<ConversionFailure>(const std::filesystem::path& folder,
@@ -32,7 +28,7 @@ struct RunOutcome {
 };
 
 // Runs convert over the entries while the window (parent) takes no input and shows a wait
-// cursor; after kProgressDelay a modal progress dialog names the document being converted
+// cursor; after a second a modal progress dialog names the document being converted
 // (shownNames: the names the window shows, entry for entry) and can stop the run after it.
 // An exception from convert reaches the caller once the worker has ended.
 RunOutcome RunWithProgress(QWidget* parent, const ConvertFiles& convert, const std::filesystem::path& folder,
