@@ -548,6 +548,7 @@ void WindowTest::unreadableFolderSaysSo() {
     file1->setFolder(docsPath / "a.tvl");
     QCOMPARE(fileNames(), QStringList{"cannot read this folder: Not a directory"});
     QCOMPARE(file1->item(0)->flags(), Qt::NoItemFlags);
+    QCOMPARE(file1->item(0)->toolTip(), file1->item(0)->text());  // whole, however narrow the list
     QTest::keyClick(file1, Qt::Key_A, Qt::ControlModifier);
     QVERIFY(file1->selectedItems().isEmpty());
     QVERIFY(file1->documents().entries.empty());

@@ -43,6 +43,7 @@ void FileListBox::listFolder() {
             QStringLiteral("cannot read this folder: ") + QString::fromLocal8Bit(contents.error.message()),
             this);
         notice->setFlags(Qt::NoItemFlags);
+        notice->setToolTip(notice->text());
     }
     for (const fs::path& name : contents.files) {
         const QString shown = Shown(name);
