@@ -2,6 +2,8 @@
 
 #include <QScrollBar>
 #include <algorithm>
+#include <iterator>
+#include <utility>
 
 #include "file_names.h"
 
@@ -9,7 +11,7 @@ namespace tarvel {
 namespace fs = std::filesystem;
 
 FileListBox::FileListBox(QWidget* parent) : QListWidget(parent) {
-    connect(&watcher_, &QFileSystemWatcher::directoryChanged, this, [this] { setFolder(folder_); });
+    connect(&watcher_, &QFileSystemWatcher::directoryChanged, this, &FileListBox::followDisk);
 }
 
 void FileListBox::setPattern(const QString& pattern) {
@@ -24,33 +26,47 @@ fs::path FileListBox::nameOf(const QListWidgetItem* item) {
 
 void FileListBox::setFolder(const fs::path& folder) {
     const bool again = folder == folder_;
-    const std::vector<fs::path> kept = again ? selectedNames() : std::vector<fs::path>();
-    const int scrolled = verticalScrollBar()->value();
     folder_ = folder;
-    listFolder();
+    showListing(read(), again);
     WatchOnly(watcher_, folder_);
-    if (!again) return;
-    markSelected(kept);
-    verticalScrollBar()->setValue(scrolled);
 }
 
-// Lists the folder's matching files, or says why it cannot be read.
-void FileListBox::listFolder() {
-    clear();
+// Other files come and go (as outputs are written) without the list being built again.
+void FileListBox::followDisk() {
+    Listing now = read();
+    if (now != listing_) showListing(std::move(now), true);
+}
+
+FileListBox::Listing FileListBox::read() const {
     const FolderContents contents = ReadFolder(folder_);
+    Listing listing;
     if (contents.error) {
-        auto* notice = new QListWidgetItem(
-            QStringLiteral("cannot read this folder: ") + QString::fromLocal8Bit(contents.error.message()),
-            this);
+        listing.problem =
+            QStringLiteral("cannot read this folder: ") + QString::fromLocal8Bit(contents.error.message());
+    }
+    std::ranges::copy_if(contents.files, std::back_inserter(listing.names),
+                         [this](const fs::path& name) { return pattern_.match(Shown(name)).hasMatch(); });
+    return listing;
+}
+
+// Shows the listing; shown again, the same folder keeps its selection and its place.
+void FileListBox::showListing(Listing listing, bool again) {
+    const std::vector<fs::path> kept = again ? selectedNames() : std::vector<fs::path>();
+    const int scrolled = verticalScrollBar()->value();
+    listing_ = std::move(listing);
+    clear();
+    if (!listing_.problem.isEmpty()) {
+        auto* notice = new QListWidgetItem(listing_.problem, this);
         notice->setFlags(Qt::NoItemFlags);
         notice->setToolTip(notice->text());
     }
-    for (const fs::path& name : contents.files) {
-        const QString shown = Shown(name);
-        if (!pattern_.match(shown).hasMatch()) continue;
-        auto* item = new QListWidgetItem(shown, this);
+    for (const fs::path& name : listing_.names) {
+        auto* item = new QListWidgetItem(Shown(name), this);
         item->setData(Qt::UserRole, QVariant::fromValue(name));
     }
+    if (!again) return;
+    markSelected(kept);
+    verticalScrollBar()->setValue(scrolled);
 }
 
 void FileListBox::select(const std::vector<fs::path>& names) {

@@ -36,13 +36,23 @@ public:
     ListedDocuments documents() const;
 
 private:
-    void listFolder();
+    // What the list shows of its folder: the matching files, or why it cannot be read.
+    struct Listing {
+        std::vector<std::filesystem::path> names;
+        QString problem;
+        bool operator==(const Listing&) const = default;
+    };
+
+    void followDisk();
+    Listing read() const;
+    void showListing(Listing listing, bool again);
     std::vector<std::filesystem::path> selectedNames() const;
     void markSelected(const std::vector<std::filesystem::path>& names);
     static std::filesystem::path nameOf(const QListWidgetItem* item);
 
     QRegularExpression pattern_;
     std::filesystem::path folder_;
+    Listing listing_;
     QFileSystemWatcher watcher_;
 };
 

@@ -33,7 +33,7 @@ FolderListBox::FolderListBox(QWidget* parent) : QTreeWidget(parent) {
     header()->setSectionResizeMode(QHeaderView::ResizeToContents);
     setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     connect(this, &QTreeWidget::itemActivated, this, &FolderListBox::open);
-    connect(&watcher_, &QFileSystemWatcher::directoryChanged, this, [this] { setFolder(folder_); });
+    connect(&watcher_, &QFileSystemWatcher::directoryChanged, this, &FolderListBox::followDisk);
 }
 
 const fs::path& FolderListBox::folder() const { return folder_; }
@@ -47,6 +47,13 @@ void FolderListBox::setFolder(const fs::path& folder) {
     showFolder();
     WatchOnly(watcher_, folder_);
     if (folder_ != previous) emit folderChanged(folder_);
+}
+
+// Files come and go (as outputs are written) without the list being built again.
+void FolderListBox::followDisk() {
+    if (NearestExistingFolder(folder_) != folder_ || ReadFolder(folder_).folders != subfolders_) {
+        setFolder(folder_);
+    }
 }
 
 // Opening the folder already shown reads it again.
@@ -66,7 +73,8 @@ void FolderListBox::showFolder() {
     }
     shown_ = item;
     QTreeWidgetItem* keptFocus = nullptr;
-    for (const fs::path& name : ReadFolder(folder_).folders) {
+    subfolders_ = ReadFolder(folder_).folders;
+    for (const fs::path& name : subfolders_) {
         QTreeWidgetItem* subfolder = addFolder(shown_, folder_ / name, QStyle::SP_DirClosedIcon);
         if (folder_ / name == focused) keptFocus = subfolder;
     }

@@ -6,6 +6,7 @@
 #include <QFileSystemWatcher>
 #include <QTreeWidget>
 #include <filesystem>
+#include <vector>
 
 namespace tarvel {
 
@@ -31,6 +32,7 @@ protected:
     void drawBranches(QPainter*, const QRect&, const QModelIndex&) const override {}
 
 private:
+    void followDisk();
     void open(const QTreeWidgetItem* item);
     void showFolder();
     QTreeWidgetItem* addFolder(QTreeWidgetItem* parent, const std::filesystem::path& path,
@@ -38,7 +40,8 @@ private:
     void scrollIntoView();
 
     std::filesystem::path folder_;
-    QTreeWidgetItem* shown_ = nullptr;  // the item of folder_
+    std::vector<std::filesystem::path> subfolders_;  // names, as shown
+    QTreeWidgetItem* shown_ = nullptr;               // the item of folder_
     QFileSystemWatcher watcher_;
 };
 
