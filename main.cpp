@@ -1,6 +1,8 @@
-// The window program: Form1 over the conversion library.
+// The window program: Form1 over the conversion library. Documents named on the command line
+// are opened in it, selected and ready for Convert.
 #include <QApplication>
 
+#include "ui/file_names.h"
 #include "ui/form1.h"
 #include "ui/identity.h"
 
@@ -8,6 +10,7 @@ int main(int argc, char** argv) {
     QApplication application(argc, argv);
     tarvel::SetApplicationIdentity();
     tarvel::Form1 form;
+    form.openDocuments(tarvel::CommandLinePaths(argc, argv));
     form.show();
     return application.exec();
 }
