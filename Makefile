@@ -1,11 +1,16 @@
 # Everyday shortcuts over CMake; scripts/ holds the full set-up.
-.PHONY: build test run clean asan fuzz bench
+.PHONY: build check test run clean asan fuzz bench
 
 build:
 	scripts/build build
 
-test: build
+# The quick check while working: build, then run the tests.
+check: build
 	ctest --test-dir build --output-on-failure -j2
+
+# Everything CI runs (scripts/test): the tests, each fuzzer for a minute, the sanitized tests.
+test:
+	scripts/test
 
 run: build
 	build/tarvel-converter
@@ -14,8 +19,7 @@ run: build
 asan:
 	scripts/asan
 
-# Each fuzzer for FUZZ_SECONDS (default 600), in build-fuzz/.
-FUZZ_SECONDS ?= 600
+# Each fuzzer for scripts/fuzz's default time, or for FUZZ_SECONDS, in build-fuzz/.
 fuzz:
 	scripts/fuzz $(FUZZ_SECONDS)
 

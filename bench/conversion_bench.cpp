@@ -8,6 +8,7 @@
 #include "bench/corpus.h"
 #include "conversion/document.h"
 #include "conversion/paragraph.h"
+#include "tests/reference/literal_rules.h"
 
 namespace tarvel::bench {
 namespace {
@@ -75,6 +76,19 @@ BENCHMARK(BM_TransformParagraph_TagHeavy)
     ->Arg(100 << 10)
     ->Arg(1 << 20)
     ->Arg(10 << 20)
+    ->Unit(benchmark::kMillisecond);
+
+// The same paragraphs through the rules applied step by step, one pass over the paragraph per
+// tag text: what the tag removal above saves. Sizes stay small, as the time grows quadratically.
+void BM_LiteralRules_TagHeavy(benchmark::State& state) {
+    const std::string content = TagHeavyContent(static_cast<std::size_t>(state.range(0)));
+    for (auto _ : state) benchmark::DoNotOptimize(literal::TransformParagraph(content, 110));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * content.size()));
+}
+BENCHMARK(BM_LiteralRules_TagHeavy)
+    ->ArgName("bytes")
+    ->Arg(10 << 10)
+    ->Arg(100 << 10)
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -146,12 +146,15 @@ std::pair<Descriptor, fs::path> CreateTemporaryBeside(const fs::path& target, in
         char name[32];
         std::snprintf(name, sizeof name, ".tvl2rtf-%08x.tmp", static_cast<unsigned>(random()));
         path.replace_filename(name);
+        // Known to the signal handler before it exists, so that no signal finds it unknown.
+        KnowTemporary(path);
         Descriptor file(::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666));
         if (file) {
             error = 0;
             return {std::move(file), path};
         }
         error = errno;
+        ForgetTemporary();
     }
     return {};
 }
@@ -237,21 +240,18 @@ OutputFile::OutputFile(const fs::path& path) : state_(std::make_unique<State>())
         if (!state.existing) state.Fail("cannot write", errno);
     }
 
+    state.buffer.reserve(kBlockSize);  // before the temporary file: nothing after it may throw
     int error = 0;
     std::tie(state.out, state.temporary) = CreateTemporaryBeside(state.target, error);
     if (!state.out) {
         if (!exists) state.Fail("cannot create", error);
         state.out = std::move(state.existing);
         if (::ftruncate(state.out.Get(), 0) != 0) state.Fail("cannot write", errno);
-    } else {
-        KnowTemporary(state.temporary);
-        if (exists) {
-            KeepOwnerAndMode(state.out.Get(), status);
-            state.copyBack = status.st_nlink > 1;
-            if (!state.copyBack) state.existing.Reset();
-        }
+    } else if (exists) {
+        KeepOwnerAndMode(state.out.Get(), status);
+        state.copyBack = status.st_nlink > 1;
+        if (!state.copyBack) state.existing.Reset();
     }
-    state.buffer.reserve(kBlockSize);
 }
 
 OutputFile::~OutputFile() {

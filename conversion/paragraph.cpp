@@ -23,38 +23,28 @@ void ReverseFields(std::string& text) {
     text.push_back('\t');
 }
 
-// Inserts count break records at offset.
-void InsertBreaks(std::string& text, std::size_t offset, std::size_t count) {
-    text.insert(offset, count * kBreakRecord.size(), ' ');
-    for (std::size_t i = 0; i < count; ++i) {
-        text.replace(offset + i * kBreakRecord.size(), kBreakRecord.size(), kBreakRecord);
-    }
-}
-
-// Splits a text longer than width into passes: each pass moves what follows the last space
-// within the first width characters behind a break record. After the first pass the head
-// either stays whole (a head exactly width long ends in a space at width, so every later
-// pass moves nothing) or moves whole (a shorter head is shorter than width, so the
-// backward search finds nothing), which gives the result in one rearrangement.
+// Forces breaks into a text longer than width, in length / width passes. Each pass finds the
+// last space within the first width characters of the working text (at first the whole text;
+// no space when it is shorter than width) and moves what follows that space behind a new break
+// record, after the pieces of the passes before; the working text keeps the rest, up to and
+// including that space. After the last pass, what is left of it follows the last piece.
 void ForceBreaks(std::string& text, std::size_t width) {
-    const std::size_t length = text.size();
-    if (length <= width) return;
-    const std::size_t passes = length / width;
-    const std::size_t head = FindBackward(text, ' ', width);
+    if (text.size() <= width) return;
+    const std::size_t passes = text.size() / width;
 
-    // The head is at most width long: moving it through a copy is cheaper than a rotation.
-    const std::string headText = text.substr(0, head);
-    text.erase(0, head).append(headText);
-    const std::size_t tail = length - head;
-    if (head == 0) {
-        InsertBreaks(text, length, passes - 1);
-    } else if (passes > 1 && head == width) {
-        InsertBreaks(text, tail, passes - 1);
-    } else if (passes > 1) {
-        InsertBreaks(text, length, passes - 2);
-        InsertBreaks(text, tail, 1);
+    // Pass 1 leaves a head of at most width characters: the break record takes its place, in
+    // place, so the long tail moves once. Later passes work on the head alone.
+    const std::string head = text.substr(0, FindBackward(text, ' ', width));
+    text.replace(0, head.size(), kBreakRecord);
+    std::string_view working = head;
+    for (std::size_t pass = 2; pass <= passes; ++pass) {
+        const std::size_t kept = FindBackward(working, ' ', width);
+        text.append(kBreakRecord);
+        // Most later passes move nothing: the head went whole, or stays whole.
+        if (kept < working.size()) text.append(working.substr(kept));
+        working = working.substr(0, kept);
     }
-    InsertBreaks(text, 0, 1);
+    text.append(working);
 }
 
 }  // namespace
@@ -67,7 +57,7 @@ std::string TransformParagraph(std::string_view content, int width) {
     text.reserve(content.size() + 1 + (content.size() / wrap + 1) * kBreakRecord.size());
     // Tags are removed before the letters are reversed, where the same tags stand mirrored.
     text.assign(content);
-    RemoveTags(text);
+    RemoveTagsFromContent(text);
     ReverseFields(text);
     ForceBreaks(text, wrap);
     return text;

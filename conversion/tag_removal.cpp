@@ -3,23 +3,38 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
 
-// The rules remove tags one at a time: take the last ">" and the nearest "<" before it, and
-// remove every occurrence of the text between them. Done literally that costs one pass over
-// the paragraph per tag. The same result comes from one pass over the "stretches" that start
-// at each "<" (the "<" and the text up to the next one):
-// - a tag has no "<" but its first character, so an occurrence of it is always the start of
-//   a stretch; removing it also removes that "<" and joins what is left of the stretch to
-//   the end of the stretch before it;
-// - the text after the last ">" never changes again, and the last ">" lies in the last
-//   stretch that still holds one: that stretch gives the next tag (the "frontier").
-// Stretches are resolved right to left. Each removal is an "iteration" numbered from 1; a
-// stretch before the frontier goes at the first iteration whose tag starts it, given what
-// had joined its end by then; if none does before the frontier reaches it, it either holds
-// a ">" and gives the next tag, or is final as it stands.
+// Why this file: the rules remove tags one at a time, each removal one pass over the whole
+// paragraph, so a paragraph of many distinct tags takes time quadratic in its length. On the
+// benchmarks' tag-heavy paragraph of 100 KB the rules applied step by step take about 0.23 s,
+// this file about 0.5 ms (bench/conversion_bench.cpp, the two TagHeavy benchmarks).
+// The same result comes from one pass, right to left, over the paragraph's "stretches": a
+// stretch is the text after one "<" up to the next "<". In this file a tag is kept without its
+// opening "<", as the start of a stretch.
+// - A tag holds no "<" but its first one, so an occurrence of it is always the start of a
+//   stretch. Removing it also removes that "<", and what is left of the stretch (its
+//   "remnant") joins the end of the stretch before it.
+// - The text after the last ">" never changes again, and the last ">" lies in the last stretch
+//   that still holds one: that stretch (the "frontier") gives the next tag.
+// Each removal is an "iteration", numbered from 1. A stretch before the frontier goes at the
+// first iteration whose tag starts it, given the remnants that had joined it by then; if none
+// does, once everything after it is resolved it is the frontier itself: it gives the next
+// tag, or, holding no ">", stays as it is.
+//
+// An example, on the ten characters "<b<i>><i>x". Step by step, the last ">" (the 9th) and the
+// nearest "<" before it give the tag "<i>", whose two occurrences go, leaving "<b>x"; then
+// "<b>" goes, leaving "x". Here the stretches "b", "i>>" and "i>x" are read right to left:
+// - "i>x" is the frontier (no tag is known yet and it holds the last ">"): iteration 1 takes
+//   its tag "i>", and the "x" after it is final.
+// - "i>>" starts with "i>" (a "candidate": a start that ends in ">"), the tag of iteration 1,
+//   so iteration 1 removes it; its remnant ">" joins the stretch before it after iteration 1.
+// - "b" starts with no tag of iteration 1; from then on it is "b>", and no later iteration is
+//   known: it is the frontier, and iteration 2 takes its tag "b>", leaving nothing.
+// Nothing stands before the first "<", so the result is "x".
 
 namespace tarvel {
 namespace {
@@ -39,7 +54,8 @@ private:
 };
 
 // Returns the position of the last c in text before end, or npos. Reads eight characters at
-// a time: a backward search is on the hot path and the standard one goes one by one.
+// a time, where string_view::rfind reads one: with rfind, ordinary paragraphs convert about
+// 1.15 times slower (BM_TransformParagraph_Ordinary).
 std::size_t FindLast(std::string_view text, char c, std::size_t end) {
     constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
     constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
@@ -149,8 +165,8 @@ private:
     std::size_t longest_ = 0;
 };
 
-// What is left of a stretch removed before the frontier, ending at end: it joins the end of
-// the stretch before it after the iteration that removed it.
+// What is left of a stretch that an iteration removed, ending at end: it joins the end of the
+// stretch before it after that iteration.
 struct Remnant {
     std::size_t end;
     std::size_t iteration;
@@ -162,14 +178,20 @@ struct Candidate {
     std::uint64_t key;
 };
 
+// The iteration that removes a stretch, and how much of what follows had joined it by then.
+struct Removal {
+    std::size_t iteration;
+    std::size_t contentEnd;      // the stretch and the remnants joined, up to here
+    std::size_t remnantsJoined;  // remnants_ from this index on are among them
+};
+
 class TagRemover {
 public:
     explicit TagRemover(std::string& text) : text_(text), read_(text.size()), begin_(read_), final_(read_) {}
 
     void Run() {
-        // The text is compacted in place towards its end: [final_, size) is final,
-        // [begin_, final_) the remnants waiting behind the next stretch, [0, read_) unread.
         for (;;) {
+            // The stretch that ends at read_ moves, without its "<", to end at begin_.
             const std::size_t open = FindLast(text_, '<', read_);
             const std::size_t stretchStart = open == std::string::npos ? 0 : open + 1;
             const std::size_t length = read_ - stretchStart;
@@ -177,40 +199,67 @@ public:
             std::memmove(text_.data() + begin_, text_.data() + stretchStart, length);
             if (open == std::string::npos) break;  // the rest has no "<": nothing to remove
             read_ = open;
-            Resolve(begin_ + length);
+            if (const std::optional<Removal> removal = EarlierIterationRemoving(begin_ + length)) {
+                RemoveStart(*removal);
+            } else {
+                TakeNextTag();
+            }
         }
         text_.erase(0, begin_);
     }
 
 private:
-    // Decides the fate of the stretch now at [begin_, stretchEnd), whose "<" precedes it.
-    void Resolve(std::size_t stretchEnd) {
+    // Returns the first known iteration whose tag starts the stretch at [begin_, stretchEnd),
+    // given the remnants that join it as iterations pass, if there is one.
+    std::optional<Removal> EarlierIterationRemoving(std::size_t stretchEnd) {
         candidates_.clear();
         GrowingHash hash;
         std::size_t walked = begin_;
         std::size_t contentEnd = stretchEnd;
         std::size_t first = 1;
-        // remnants_[waiting..] have joined the stretch; each earlier one joins after its iteration.
-        for (std::size_t waiting = remnants_.size();; --waiting) {
-            const std::size_t last = waiting > 0 ? remnants_[waiting - 1].iteration : history_.Iterations();
+        for (std::size_t joined = remnants_.size();; --joined) {
+            // The content up to contentEnd holds from iteration first to iteration last.
+            const std::size_t last = joined > 0 ? remnants_[joined - 1].iteration : history_.Iterations();
             const std::size_t reach = begin_ + std::min(contentEnd - begin_, history_.Longest());
             for (; walked < reach; ++walked) {
                 hash.Append(text_[walked]);
                 if (text_[walked] == '>') candidates_.push_back({walked + 1 - begin_, hash.Key()});
             }
             if (first <= last) {
-                if (const std::size_t iteration = FirstRemoving(first, last)) {
-                    begin_ += history_.Length(iteration);
-                    remnants_.resize(waiting);
-                    if (contentEnd > begin_) remnants_.push_back({contentEnd, iteration});
-                    return;
+                if (const std::size_t iteration = FirstIterationStarting(first, last)) {
+                    return Removal{iteration, contentEnd, joined};
                 }
             }
-            if (waiting == 0) break;
-            contentEnd = remnants_[waiting - 1].end;
+            if (joined == 0) return std::nullopt;
+            contentEnd = remnants_[joined - 1].end;
             first = last + 1;
         }
-        // The frontier: everything after the last ">" is final, the rest is the next tag.
+    }
+
+    // Returns the first iteration in [first, last] whose tag is a candidate, or 0.
+    std::size_t FirstIterationStarting(std::size_t first, std::size_t last) const {
+        std::size_t earliest = 0;
+        for (const Candidate& candidate : candidates_) {
+            const auto start = std::string_view(text_).substr(begin_, candidate.length);
+            const std::size_t upTo = earliest == 0 ? last : earliest - 1;
+            if (const std::size_t found = history_.FirstOf(candidate.key, start, first, upTo))
+                earliest = found;
+        }
+        return earliest;
+    }
+
+    // Removes the tag that starts the stretch; what is left of the stretch and of the
+    // remnants joined to it waits, as one remnant, for the stretch before it.
+    void RemoveStart(const Removal& removal) {
+        begin_ += history_.Length(removal.iteration);
+        remnants_.resize(removal.remnantsJoined);
+        if (removal.contentEnd > begin_) remnants_.push_back({removal.contentEnd, removal.iteration});
+    }
+
+    // The stretch is the frontier: with every remnant joined it reaches final_. What follows
+    // its last ">" is final; the rest is the next iteration's tag. A stretch with no ">" is
+    // final whole, its "<" included.
+    void TakeNextTag() {
         remnants_.clear();
         const auto content = std::string_view(text_).substr(begin_, final_ - begin_);
         const std::size_t close = FindLast(content, '>', content.size());
@@ -223,30 +272,26 @@ private:
         final_ = begin_;
     }
 
-    // Returns the first iteration in [first, last] whose tag starts the stretch, or 0.
-    std::size_t FirstRemoving(std::size_t first, std::size_t last) const {
-        std::size_t earliest = 0;
-        for (const Candidate& candidate : candidates_) {
-            const auto start = std::string_view(text_).substr(begin_, candidate.length);
-            const std::size_t upTo = earliest == 0 ? last : earliest - 1;
-            if (const std::size_t found = history_.FirstOf(candidate.key, start, first, upTo))
-                earliest = found;
-        }
-        return earliest;
-    }
-
+    // The text is compacted in place towards its end, the stretches read from its end.
     std::string& text_;
+    // [0, read_) is not read yet; the "<" of the stretch being resolved stood at read_.
     std::size_t read_;
+    // [begin_, final_) is the stretch being resolved (without its "<"), then the remnants
+    // waiting for it; begin_ is above read_, so the "<" can be put back at begin_ - 1.
     std::size_t begin_;
+    // [final_, size) is final: no later iteration changes it.
     std::size_t final_;
     TagHistory history_;
+    // The remnants in [begin_, final_) after the stretch, the nearest at the back. Each joins
+    // after its iteration, so the iterations fall from the front to the back.
     std::vector<Remnant> remnants_;
+    // The starts of the stretch being resolved that could be a known tag.
     std::vector<Candidate> candidates_;
 };
 
 }  // namespace
 
-void RemoveTags(std::string& content) {
+void RemoveTagsFromContent(std::string& content) {
     if (content.find('>') == std::string::npos) return;
     TagRemover(content).Run();
 }

@@ -5,12 +5,12 @@
 
 namespace tarvel {
 
-// Removes from a paragraph's content the tags that the rules remove from its reversed text.
-// On the reversed text the rules are: while a ">" has a "<" after it, every occurrence of the
-// text from the first ">" up to and including the next "<" goes; a ">" with no "<" after it
-// ends the removal. Reversal maps occurrences to occurrences, so on the content itself that
-// is: while the last ">" has a "<" before it, every occurrence of the text from the nearest
-// "<" before it up to and including it goes.
-void RemoveTags(std::string& content);
+// Removes from a paragraph's content, before it is reversed, the tags that the rules remove
+// from its reversed text. On the reversed text the rules are: while a ">" has a "<" after it,
+// every occurrence of the text from the first ">" up to and including the next "<" goes; a ">"
+// with no "<" after it ends the removal. Reversal maps occurrences to occurrences, so on the
+// content itself that is: while the last ">" has a "<" before it, every occurrence of the text
+// from the nearest "<" before it up to and including it goes.
+void RemoveTagsFromContent(std::string& content);
 
 }  // namespace tarvel

@@ -1,10 +1,10 @@
-// Text operations on 8-bit texts with 1-based positions; 0 means "not found".
+// Text operations on 8-bit texts with 1-based positions; 0 means "not found". Only those the
+// conversion runs are here, defined inline (FindBackward runs once per forced break); the ones
+// that copy whole texts serve the step-by-step reference in tests/reference/.
 #pragma once
 
 #include <cstddef>
-#include <string>
 #include <string_view>
-#include <vector>
 
 namespace tarvel {
 
@@ -13,30 +13,24 @@ using Position = std::size_t;
 
 // Returns the position of the first occurrence of pattern at or after start, or 0.
 // A start beyond the end gives 0. Requires start >= 1 and a non-empty pattern.
-Position FindForward(Position start, std::string_view text, std::string_view pattern);
+inline Position FindForward(Position start, std::string_view text, std::string_view pattern) {
+    if (start > text.size()) return 0;
+    const auto found = text.find(pattern, start - 1);
+    return found == std::string_view::npos ? 0 : found + 1;
+}
 
 // Returns the greatest position not above start holding pattern, or 0.
 // A start beyond the end gives 0: no search from the end is made. Requires start >= 1.
-Position FindBackward(std::string_view text, char pattern, Position start);
+inline Position FindBackward(std::string_view text, char pattern, Position start) {
+    if (start > text.size()) return 0;
+    const auto found = text.rfind(pattern, start - 1);
+    return found == std::string_view::npos ? 0 : found + 1;
+}
 
 // Returns at most length characters from position start on (a view into text).
-std::string_view Slice(std::string_view text, Position start, std::size_t length);
-
-// Returns the first n characters (a view into text), or all of it.
-std::string_view LeftPart(std::string_view text, std::size_t n);
-
-// Returns the last n characters (a view into text), or all of it.
-std::string_view RightPart(std::string_view text, std::size_t n);
-
-// Returns text with every non-overlapping occurrence of find, searched left to right,
-// replaced; an empty find changes nothing.
-std::string ReplaceAll(std::string_view text, std::string_view find, std::string_view replacement);
-
-// Returns the fields between delimiters: k delimiters give k + 1 fields,
-// an empty text gives none.
-std::vector<std::string_view> SplitFields(std::string_view text, char delimiter);
-
-// Returns the characters of text in reverse order.
-std::string ReverseText(std::string_view text);
+inline std::string_view Slice(std::string_view text, Position start, std::size_t length) {
+    if (start > text.size()) return {};
+    return text.substr(start - 1, length);
+}
 
 }  // namespace tarvel

@@ -5,7 +5,7 @@
 
 #include "conversion/paragraph.h"
 #include "fuzz/fuzz_input.h"
-#include "tests/literal_rules.h"
+#include "tests/reference/literal_rules.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
-// Tests the conversion and the tvl2rtf command on bad input: stray bytes, odd line ends and
-// markers, a huge line, odd file names, and files that are not what the file list said.
+// Tests the conversion and the tvl2rtf command on bad input: a huge line, odd file names, and
+// files that are not what the file list said. Odd contents are among the document cases.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -9,12 +9,10 @@
 #include <filesystem>
 #include <set>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "cli/command.h"
 #include "conversion/conversion_run.h"
-#include "conversion/document.h"
 #include "rtf_expectations.h"
 #include "run_tvl2rtf.h"
 #include "system_reasons.h"
@@ -24,85 +22,10 @@ namespace tarvel {
 namespace {
 
 namespace fs = std::filesystem;
-using namespace std::string_literals;
 using ::testing::HasSubstr;
 using testing::RtfDocument;
 
-// Returns the bytes from first to last, in that order.
-std::string ByteRange(int first, int last) {
-    std::string bytes;
-    for (int byte = first; byte <= last; ++byte) bytes += static_cast<char>(byte);
-    return bytes;
-}
-
-// Returns text count times over.
-std::string Repeat(std::string_view text, std::size_t count) {
-    std::string repeated;
-    for (std::size_t i = 0; i < count; ++i) repeated += text;
-    return repeated;
-}
-
 using BadInput = testing::TemporaryFolderTest;
-
-// Every content gives the same bytes from memory, from a file and through the command's
-// standard input.
-TEST_F(BadInput, ContentsConvertByTheRules) {
-    struct Case {
-        std::string name, input;
-        int width;
-        std::string records;
-    };
-    const std::string high = ByteRange(0x80, 0xFF);
-    const Case cases[] = {
-        // Bytes that other readers treat specially pass like any other.
-        {"NUL bytes", "\0<P>a\0b</P>\0"s, 110, "\\par b\0a\t\r\n\r\n"s},
-        {"0x1A, the old end-of-file mark",
-         "<P>a\x1A"
-         "b</P>\x1A<P>c</P>",
-         110,
-         "\\par b\x1A"
-         "a\t\r\n\r\n\\par c\t\r\n\r\n"},
-        {"bytes 0x80 to 0xFF", "<P>" + high + "</P>", 150,
-         "\\par " + std::string(high.rbegin(), high.rend()) + "\t\r\n\r\n"},
-
-        // A CR or a CR LF pair ends a line; an LF alone is an ordinary character.
-        {"two CRs make an empty line", "<P>a\r\rb</P>", 110, "\\par b\n\r\n\ra\t\r\n\r\n"},
-        {"an LF then a lone CR", "<P>a\n\rb</P>", 110, "\\par b\n\r\na\t\r\n\r\n"},
-        {"LF-only line ends", "<P>ab\ncd</P>\n<P>ef</P>\n", 110, "\\par dc\nba\t\r\n\r\n\\par fe\t\r\n\r\n"},
-        {"an LF inside a marker spoils it", "<P\n>ab</P>", 110, ""},
-        {"a CR ending an unclosed paragraph", "<P>ab\r", 110, "\\par \n\rba\t\r\n\r\n"},
-        // Reversed with its tab, 65536 characters without a space: 436 passes at width 150, the
-        // first moving everything behind a break, the others adding empty breaks.
-        {"a CR LF pair across the 64 KB read blocks", "<P>" + std::string(65532, 'a') + "\r\nb</P>", 150,
-         "\\par \r\n\\par b\n\r" + std::string(65532, 'a') + "\t" + Repeat("\r\n\\par ", 435) + "\r\n\r\n"},
-
-        // Markers: an opening marker with no closing one takes the rest of the buffer.
-        {"nothing but markers", "<P></P><P></P></P><P>", 110,
-         "\\par \r\n\r\n\\par \r\n\r\n\\par \n\r\t\r\n\r\n"},
-        {"closing markers only", "</P></P>\r\n</P>", 110, ""},
-        {"opening markers nested", "<P><P><P>ab</P></P>", 110, "\\par ba\t\r\n\r\n"},
-        {"an unclosed paragraph holding an opening marker", "<P>a<P>b", 110, "\\par \n\rba\t\r\n\r\n"},
-        {"a closing marker cut short", "<P>a</P", 110, "\\par \n\rP/<a\t\r\n\r\n"},
-
-        // Tags: reversed, a tag runs from a ">" to the next "<".
-        {"a tag nested in a tag", "<P>a<b<c>d>e</P>", 110, "\\par eb<a\t\r\n\r\n"},
-        {"a > with no < after it ends the removal", "<P>a>b<i>c</P>", 110, "\\par cb>a\t\r\n\r\n"},
-        {"nothing but >", "<P>>></P>", 110, "\\par >>\t\r\n\r\n"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const std::string expected = RtfDocument(c.records);
-        EXPECT_EQ(ConvertDocument(c.input, c.width), expected);
-
-        Write("a.tvl", c.input);
-        EXPECT_EQ(ConvertFile(folder_ / "a.tvl", c.width), std::nullopt);
-        EXPECT_EQ(Read("a.tvl.rtf"), expected);
-
-        const auto [status, out, err] = testing::RunTvl2rtf({"-w", std::to_string(c.width), "-"}, c.input);
-        EXPECT_EQ(status, kExitSuccess) << err;
-        EXPECT_EQ(out, expected);
-    }
-}
 
 // One line of 50 MB without a line end: a single paragraph of "abcdefghi " repeated.
 TEST_F(BadInput, FiftyMegabyteLine) {

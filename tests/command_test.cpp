@@ -184,6 +184,7 @@ TEST_F(Command, ProgramTellsFailingStandardStreams) {
     const std::string program = TVL2RTF_PATH;
     struct Case {
         std::string arguments, message;
+        std::string limit = {};  // a shell command run first
     };
     const std::string full = std::string("cannot write standard output: ") + std::strerror(ENOSPC);
     const Case cases[] = {
@@ -192,13 +193,13 @@ TEST_F(Command, ProgramTellsFailingStandardStreams) {
         {"--help > /dev/full", "tvl2rtf: " + full},
         {"--version > /dev/full", "tvl2rtf: " + full},
 #ifndef __SANITIZE_ADDRESS__  // AddressSanitizer needs more address space than the limit leaves
-        {"- < /dev/zero > /dev/null", "tvl2rtf: -: not enough memory"},
+        {"- < /dev/zero > /dev/null", "tvl2rtf: -: not enough memory", "ulimit -v 300000; "},
 #endif
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments);
-        const int result = std::system(
-            ("ulimit -v 300000; " + program + " " + c.arguments + " 2> '" + Path("err") + "'").c_str());
+        const int result =
+            std::system((c.limit + program + " " + c.arguments + " 2> '" + Path("err") + "'").c_str());
         ASSERT_TRUE(WIFEXITED(result));
         EXPECT_EQ(WEXITSTATUS(result), kExitFileFailed);
         EXPECT_EQ(Read("err"), c.message + "\n");

@@ -1,15 +1,22 @@
-// Tests reading a Tarvel document into its text buffer and writing its RTF document.
+// Tests reading a Tarvel document into its text buffer, and whole documents converted to RTF
+// through the library, a file and the tvl2rtf command.
 #include "conversion/document.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 
+#include "cli/command.h"
+#include "conversion/conversion_run.h"
 #include "rtf_expectations.h"
+#include "run_tvl2rtf.h"
+#include "temporary_folder.h"
 
 namespace tarvel {
 namespace {
 
+using namespace std::string_literals;
 using testing::RtfDocument;
 
 TEST(BuildTextBuffer, EndsEveryLineWithCarriageReturnAndLineFeed) {
@@ -34,41 +41,100 @@ TEST(BuildTextBuffer, EndsEveryLineWithCarriageReturnAndLineFeed) {
     }
 }
 
-TEST(ConvertDocument, WritesHeaderRecordsAndFooter) {
+// Returns the bytes from first to last, in that order.
+std::string ByteRange(int first, int last) {
+    std::string bytes;
+    for (int byte = first; byte <= last; ++byte) bytes += static_cast<char>(byte);
+    return bytes;
+}
+
+// Returns text count times over.
+std::string Repeat(std::string_view text, std::size_t count) {
+    std::string repeated;
+    for (std::size_t i = 0; i < count; ++i) repeated += text;
+    return repeated;
+}
+
+using DocumentConversion = testing::TemporaryFolderTest;
+
+// Every document gives the same RTF, its header, the records written here and its footer, from
+// memory, from a file and through the command's standard input.
+TEST_F(DocumentConversion, WritesHeaderRecordsAndFooterFromMemoryFileAndCommand) {
     struct Case {
-        std::string name, input, records;
+        std::string name, input;
+        int width;
+        std::string records;
     };
+    const std::string high = ByteRange(0x80, 0xFF);
+    const std::string filler(100000, 'x');
     const Case cases[] = {
-        {"two paragraphs, text outside them ignored", "x<P>abc</P>y\r\n<P>d<i>e</i>f</P>",
+        // Paragraphs between markers; what lies outside them is left out.
+        {"two paragraphs, text outside them ignored", "x<P>abc</P>y\r\n<P>d<i>e</i>f</P>", 110,
          "\\par cba\t\r\n\r\n\\par fed\t\r\n\r\n"},
-        {"no opening marker", "just text\r\n", ""},
-        {"empty input", "", ""},
-        {"empty paragraph", "<P></P>", "\\par \r\n\r\n"},
-        {"markers are matched exactly", "<p>abc</p>", ""},
-        {"paragraph over two lines", "<P>ab\r\ncd</P>", "\\par dc\n\rba\t\r\n\r\n"},
-        {"a lone carriage return ends a line", "<P>ab\rcd</P>", "\\par dc\n\rba\t\r\n\r\n"},
-        {"braces and backslashes unchanged", "<P>{\\}</P>", "\\par }\\{\t\r\n\r\n"},
-        // An opening marker with no closing marker takes the rest, line end included.
-        {"unclosed paragraph", "<P>ab</P><P>cd", "\\par ba\t\r\n\r\n\\par \n\rdc\t\r\n\r\n"},
-        {"closing marker before any opening one", "</P>a<P>b</P>", "\\par b\t\r\n\r\n"},
-        {"marker text inside a paragraph", "<P>a<P>b</P>", "\\par ba\t\r\n\r\n"},
+        {"no opening marker", "just text\r\n", 110, ""},
+        {"empty input", "", 110, ""},
+        {"empty paragraph", "<P></P>", 110, "\\par \r\n\r\n"},
+        {"markers are matched exactly", "<p>abc</p>", 110, ""},
+        {"the width applies to every paragraph", "<P>abcdefghijklmnopqrst</P><P>ab</P>", 20,
+         "\\par \r\n\\par tsrqponmlkjihgfedcba\t\r\n\r\n\\par ba\t\r\n\r\n"},
+        // Markers far beyond 16-bit positions are found and converted by the same rules.
+        {"paragraphs beyond 16-bit positions", filler + "<P>ab</P>" + filler + "<P>cd</P>", 110,
+         "\\par ba\t\r\n\r\n\\par dc\t\r\n\r\n"},
+
+        // A CR or a CR LF pair ends a line; an LF alone is an ordinary character.
+        {"paragraph over two lines", "<P>ab\r\ncd</P>", 110, "\\par dc\n\rba\t\r\n\r\n"},
+        {"a lone carriage return ends a line", "<P>ab\rcd</P>", 110, "\\par dc\n\rba\t\r\n\r\n"},
+        {"two CRs make an empty line", "<P>a\r\rb</P>", 110, "\\par b\n\r\n\ra\t\r\n\r\n"},
+        {"an LF then a lone CR", "<P>a\n\rb</P>", 110, "\\par b\n\r\na\t\r\n\r\n"},
+        {"LF-only line ends", "<P>ab\ncd</P>\n<P>ef</P>\n", 110, "\\par dc\nba\t\r\n\r\n\\par fe\t\r\n\r\n"},
+        {"an LF inside a marker spoils it", "<P\n>ab</P>", 110, ""},
+        {"a CR ending an unclosed paragraph", "<P>ab\r", 110, "\\par \n\rba\t\r\n\r\n"},
+        // Reversed with its tab, 65536 characters without a space: 436 passes at width 150, the
+        // first moving everything behind a break, the others adding empty breaks.
+        {"a CR LF pair across the 64 KB read blocks", "<P>" + std::string(65532, 'a') + "\r\nb</P>", 150,
+         "\\par \r\n\\par b\n\r" + std::string(65532, 'a') + "\t" + Repeat("\r\n\\par ", 435) + "\r\n\r\n"},
+
+        // Bytes that other readers treat specially pass like any other; nothing is escaped.
+        {"braces and backslashes unchanged", "<P>{\\}</P>", 110, "\\par }\\{\t\r\n\r\n"},
+        {"NUL bytes", "\0<P>a\0b</P>\0"s, 110, "\\par b\0a\t\r\n\r\n"s},
+        {"0x1A, the old end-of-file mark",
+         "<P>a\x1A"
+         "b</P>\x1A<P>c</P>",
+         110,
+         "\\par b\x1A"
+         "a\t\r\n\r\n\\par c\t\r\n\r\n"},
+        {"bytes 0x80 to 0xFF", "<P>" + high + "</P>", 150,
+         "\\par " + std::string(high.rbegin(), high.rend()) + "\t\r\n\r\n"},
+
+        // Odd markers. An opening marker with no closing one takes the rest, line end included.
+        {"unclosed paragraph", "<P>ab</P><P>cd", 110, "\\par ba\t\r\n\r\n\\par \n\rdc\t\r\n\r\n"},
+        {"an unclosed paragraph holding an opening marker", "<P>a<P>b", 110, "\\par \n\rba\t\r\n\r\n"},
+        {"a closing marker cut short", "<P>a</P", 110, "\\par \n\rP/<a\t\r\n\r\n"},
+        {"closing marker before any opening one", "</P>a<P>b</P>", 110, "\\par b\t\r\n\r\n"},
+        {"closing markers only", "</P></P>\r\n</P>", 110, ""},
+        {"nothing but markers", "<P></P><P></P></P><P>", 110,
+         "\\par \r\n\r\n\\par \r\n\r\n\\par \n\r\t\r\n\r\n"},
+        {"marker text inside a paragraph", "<P>a<P>b</P>", 110, "\\par ba\t\r\n\r\n"},
+        {"opening markers nested", "<P><P><P>ab</P></P>", 110, "\\par ba\t\r\n\r\n"},
+
+        // Tags: reversed, a tag runs from a ">" to the next "<".
+        {"a tag nested in a tag", "<P>a<b<c>d>e</P>", 110, "\\par eb<a\t\r\n\r\n"},
+        {"a > with no < after it ends the removal", "<P>a>b<i>c</P>", 110, "\\par cb>a\t\r\n\r\n"},
+        {"nothing but >", "<P>>></P>", 110, "\\par >>\t\r\n\r\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(ConvertDocument(c.input, 110), RtfDocument(c.records));
+        const std::string expected = RtfDocument(c.records);
+        EXPECT_EQ(ConvertDocument(c.input, c.width), expected);
+
+        Write("a.tvl", c.input);
+        EXPECT_EQ(ConvertFile(folder_ / "a.tvl", c.width), std::nullopt);
+        EXPECT_EQ(Read("a.tvl.rtf"), expected);
+
+        const auto [status, out, err] = testing::RunTvl2rtf({"-w", std::to_string(c.width), "-"}, c.input);
+        EXPECT_EQ(status, kExitSuccess) << err;
+        EXPECT_EQ(out, expected);
     }
-}
-
-TEST(ConvertDocument, UsesTheWidthForEveryParagraph) {
-    EXPECT_EQ(ConvertDocument("<P>abcdefghijklmnopqrst</P><P>ab</P>", 20),
-              RtfDocument("\\par \r\n\\par tsrqponmlkjihgfedcba\t\r\n\r\n\\par ba\t\r\n\r\n"));
-}
-
-// Markers far beyond 16-bit positions are found and converted by the same rules.
-TEST(ConvertDocument, FindsParagraphsBeyondSixteenBitPositions) {
-    const std::string filler(100000, 'x');
-    EXPECT_EQ(ConvertDocument(filler + "<P>ab</P>" + filler + "<P>cd</P>", 110),
-              RtfDocument("\\par ba\t\r\n\r\n\\par dc\t\r\n\r\n"));
 }
 
 }  // namespace

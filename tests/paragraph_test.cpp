@@ -6,7 +6,7 @@
 #include <random>
 #include <string>
 
-#include "literal_rules.h"
+#include "tests/reference/literal_rules.h"
 
 namespace tarvel {
 namespace {

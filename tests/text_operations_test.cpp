@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/reference/literal_text_operations.h"
+
 namespace tarvel {
 namespace {
 

@@ -1,23 +1,39 @@
-// Form1 driven through its controls' object names: settings, chained lists, label, Convert, Exit.
+// Form1 driven through its controls' object names: settings, chained lists that follow the disk,
+// names by their bytes, label, Convert with progress and Cancel, notices, open with, Exit.
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
+#include <QMimeData>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QStorageInfo>
 #include <QTemporaryDir>
+#include <QTextEdit>
 #include <QTimer>
 #include <QtTest>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
 #include <memory>
+#include <stdexcept>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include "rtf_expectations.h"
 #include "ui/file_list_box.h"
+#include "ui/file_names.h"
 #include "ui/folder_list_box.h"
 #include "ui/form1.h"
 #include "ui/identity.h"
@@ -26,16 +42,36 @@ using tarvel::FileListBox;
 using tarvel::FolderListBox;
 using tarvel::Form1;
 using tarvel::Notice;
+namespace fs = std::filesystem;
 
 namespace {
 
 const QByteArray kHeader = QByteArray::fromStdString(tarvel::testing::kHeader);
 const QByteArray kFooter = QByteArray::fromStdString(tarvel::testing::kFooter);
+const QChar kReplacement = QChar::ReplacementCharacter;
 
-QByteArray ReadFile(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll()
-                                          : QByteArray("(cannot read " + path.toUtf8() + ")");
+// Returns the path of a name given as its bytes.
+fs::path Bytes(const QByteArray& name) { return fs::path(name.toStdString()); }
+
+void WriteFile(const fs::path& path, const QByteArray& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes.toStdString();
+}
+
+QByteArray ReadFile(const fs::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file) return "(cannot read " + QByteArray::fromStdString(path.native()) + ")";
+    return QByteArray::fromStdString(std::string(std::istreambuf_iterator<char>(file), {}));
+}
+
+// Returns the names in folder that end with suffix, sorted.
+QStringList NamesEndingWith(const fs::path& folder, const QString& suffix) {
+    QStringList names;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+        const QString name = tarvel::Shown(entry.path().filename());
+        if (name.endsWith(suffix)) names << name;
+    }
+    names.sort();
+    return names;
 }
 
 // Returns the texts of item and the items above it, from the top down.
@@ -49,6 +85,35 @@ QStringList ChildTexts(const QTreeWidgetItem* item) {
     QStringList texts;
     for (int i = 0; i < item->childCount(); ++i) texts << item->child(i)->text(0);
     return texts;
+}
+
+// Reads a setting of a control: a Qt property, or one of these parts of its looks.
+QVariant Setting(const QWidget* widget, const QString& name) {
+    using Read = std::function<QVariant(const QWidget*)>;
+    static const std::map<QString, Read> parts = {
+        {"font.family", [](const QWidget* w) { return QVariant(w->font().family()); }},
+        {"font.pointSizeF", [](const QWidget* w) { return QVariant(w->font().pointSizeF()); }},
+        {"font.bold", [](const QWidget* w) { return QVariant(w->font().bold()); }},
+        {"font.italic", [](const QWidget* w) { return QVariant(w->font().italic()); }},
+        {"font.underline", [](const QWidget* w) { return QVariant(w->font().underline()); }},
+        {"colour.Window", [](const QWidget* w) { return QVariant(w->palette().color(QPalette::Window)); }},
+        {"colour.WindowText",
+         [](const QWidget* w) { return QVariant(w->palette().color(QPalette::WindowText)); }},
+        {"cursor.shape", [](const QWidget* w) { return QVariant::fromValue(w->cursor().shape()); }},
+        {"cursor.size", [](const QWidget* w) { return QVariant(w->cursor().pixmap().size()); }},
+        {"cursor.hotSpot", [](const QWidget* w) { return QVariant(w->cursor().hotSpot()); }},
+        {"icon.sizes",
+         [](const QWidget* w) { return QVariant::fromValue(w->windowIcon().availableSizes()); }},
+        {"pixmap.size",
+         [](const QWidget* w) { return QVariant(qobject_cast<const QLabel*>(w)->pixmap().size()); }},
+        {"horizontalAlignment",
+         [](const QWidget* w) {
+             return QVariant::fromValue(qobject_cast<const QLabel*>(w)->alignment() &
+                                        Qt::AlignHorizontal_Mask);
+         }},
+    };
+    const auto part = parts.find(name);
+    return part != parts.end() ? part->second(widget) : widget->property(qPrintable(name));
 }
 
 }  // namespace
@@ -67,7 +132,10 @@ private slots:
     void captions();
     void captionsFitTheirLabels_data();
     void captionsFitTheirLabels();
-    void controlsStartWithTheirSettings();
+    void settings_data();
+    void settings();
+    void accessibleNames_data();
+    void accessibleNames();
     void keyboardOrder();
 
     void labelFollowsCompletedChanges_data();
@@ -76,11 +144,26 @@ private slots:
 
     void listsStartAtTheCurrentFolder();
     void folderListMovesTheFileList();
-    void driveListMovesTheFolderList();
+    void folderNamesAreReadableAtAnyDepth();
+    void listsFollowTheDisk();
+    void removedFolderGivesWayToItsParent();
+    void unreadableFolderSaysSo();
+    void sameDriveKeepsTheFolder();
+    void otherDriveMovesTheFolderList();
+
+    void namesAreListedAndConvertedByTheirBytes_data();
+    void namesAreListedAndConvertedByTheirBytes();
+    void eightBitFolderIsListedAndOpened();
+    void documentsOpenedFromOutside_data();
+    void documentsOpenedFromOutside();
 
     void convertWritesTheSelectedDocuments();
+    void enterPressesTheFocusedConvert();
     void convertWithNothingSelectedWritesNothing();
     void convertTellsWhichDocumentsFailed();
+    void noticeOfManyFailuresFitsTheScreen();
+    void longRunShowsProgressAndStopsWhenCancelled();
+    void runThatThrowsRestoresTheCursor();
 
     void programEnds_data();
     void programEnds();
@@ -92,10 +175,13 @@ private:
     QStringList selectedFileNames() const;
     void clickFile(const QString& name, Qt::KeyboardModifiers modifiers = {});
     void openFolder(const QString& name);
+    void openWindow(tarvel::ConvertFiles convert = tarvel::ConvertSelectedFiles);
+    void chooseDrive(int row);
 
     QString startFolder;
     std::unique_ptr<QTemporaryDir> temporary;
     QString docs;  // the current folder when the window opens
+    fs::path docsPath;
     std::vector<Notice> notices;
     std::unique_ptr<Form1> form;
 };
@@ -111,24 +197,27 @@ void WindowTest::init() {
     temporary = std::make_unique<QTemporaryDir>();
     QVERIFY(temporary->isValid());
     const QDir root(temporary->path());
-    QVERIFY(root.mkpath("docs/inner") && root.mkpath("docs/folder.tvl"));
+    QVERIFY(root.mkpath("docs/inner") && root.mkpath("docs/folder.tvl") && root.mkpath("docs/.hidden"));
     docs = QFileInfo(root.filePath("docs")).canonicalFilePath();  // as the current folder reads
+    docsPath = tarvel::PathOf(docs);
     const std::pair<const char*, QByteArray> files[] = {
         {"b.tvl", "<P>b</P>"},
         {"a.tvl", "<P>ab<b>c</b>\td</P>\r\n"},
         {"c.tvl", "x<P>one two three four five six seven</P>y"},
         {"notes.txt", "<P>notes</P>"},
         {"old.tvl.rtf", "{}"},
+        {".hidden.tvl", "<P>h</P>"},
         {"inner/d.tvl", "<P>d</P>"},
     };
-    for (const auto& [name, bytes] : files) {
-        QFile file(docs + '/' + name);
-        QVERIFY2(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size(), name);
-    }
+    for (const auto& [name, bytes] : files) WriteFile(docsPath / name, bytes);
     QVERIFY(QDir::setCurrent(docs));
+    openWindow();
+}
 
+void WindowTest::openWindow(tarvel::ConvertFiles convert) {
     notices.clear();
-    form = std::make_unique<Form1>([this](QWidget*, const Notice& notice) { notices.push_back(notice); });
+    form = std::make_unique<Form1>([this](QWidget*, const Notice& notice) { notices.push_back(notice); },
+                                   std::move(convert));
     form->show();
     QVERIFY(QTest::qWaitForWindowActive(form.get()));
 }
@@ -136,6 +225,7 @@ void WindowTest::init() {
 void WindowTest::cleanup() {
     form.reset();
     QVERIFY(QDir::setCurrent(startFolder));
+    fs::remove_all(docsPath);  // Qt cannot remove names that are not valid here
     temporary.reset();
 }
 
@@ -165,6 +255,7 @@ void WindowTest::clickFile(const QString& name, Qt::KeyboardModifiers modifiers)
     auto* file1 = control<FileListBox>("File1");
     const QList<QListWidgetItem*> items = file1->findItems(name, Qt::MatchExactly);
     QCOMPARE(items.size(), 1);
+    file1->scrollToItem(items[0]);
     QTest::mouseClick(file1->viewport(), Qt::LeftButton, modifiers, file1->visualItemRect(items[0]).center());
 }
 
@@ -178,6 +269,15 @@ void WindowTest::openFolder(const QString& name) {
     // A double click, as the system delivers it: a click, then the second press as a double click.
     QTest::mouseClick(dir1->viewport(), Qt::LeftButton, {}, centre);
     QTest::mouseDClick(dir1->viewport(), Qt::LeftButton, {}, centre);
+}
+
+// Chooses the drive list's row with the keyboard, as a person does.
+void WindowTest::chooseDrive(int row) {
+    auto* drive1 = control<QComboBox>("Drive1");
+    drive1->showPopup();
+    QTRY_VERIFY(drive1->view()->isVisible());
+    drive1->view()->setCurrentIndex(drive1->model()->index(row, 0));
+    QTest::keyClick(drive1->view(), Qt::Key_Return);
 }
 
 void WindowTest::controlsArePlaced_data() {
@@ -261,57 +361,83 @@ void WindowTest::captionsFitTheirLabels() {
              qPrintable(shown->text()));
 }
 
-void WindowTest::controlsStartWithTheirSettings() {
-    QCOMPARE(form->objectName(), "Form1");
-    QCOMPARE(form->windowTitle(), "Tarvel Converter");
-    QCOMPARE(form->size(), QSize(376, 299));
-    QCOMPARE(form->windowIcon().availableSizes(), (QList<QSize>{{16, 16}, {32, 32}}));
-    QCOMPARE(QApplication::focusWidget(), control<QPushButton>("Command1"));
-
-    const auto* shape1 = control<QFrame>("Shape1");
-    QVERIFY(shape1->autoFillBackground());
-    QCOMPARE(shape1->frameShape(), QFrame::NoFrame);
-    QCOMPARE(shape1->palette().color(QPalette::Window), QColor(255, 255, 255));
-    QCOMPARE(control<QLabel>("Image1")->pixmap().size(), QSize(32, 32));
-
-    const QFont label1 = control<QLabel>("Label1")->font();
-    QCOMPARE(label1.family(), "Arial");
-    QCOMPARE(label1.pointSizeF(), 18.0);
-    QVERIFY(!label1.bold() && !label1.italic() && !label1.underline());
-    QCOMPARE(control<QLabel>("Label4")->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignRight);
-
-    const auto* author = control<QLabel>("lblAuthor");
-    QCOMPARE(author->font().family(), "Verdana");
-    QCOMPARE(author->font().pointSizeF(), 6.75);
-    QVERIFY(!author->font().underline());
-    QCOMPARE(author->palette().color(QPalette::WindowText), QColor(0, 0, 128));
-    QCOMPARE(author->toolTip(), "tarvel@example.org");
-
-    const auto* web = control<QLabel>("lblWebAddress");
-    QCOMPARE(web->font().family(), "Verdana");
-    QCOMPARE(web->font().pointSizeF(), 6.75);
-    QVERIFY(web->font().underline());
-    QCOMPARE(web->palette().color(QPalette::WindowText), QColor(0, 0, 255));
-    QCOMPARE(web->cursor().shape(), Qt::BitmapCursor);
-    QCOMPARE(web->cursor().pixmap().size(), QSize(32, 32));
-    QCOMPARE(web->cursor().hotSpot(), QPoint(12, 9));
-
-    QCOMPARE(control<QLabel>("lblwordwrap")->palette().color(QPalette::WindowText), QColor(64, 64, 64));
-    QVERIFY(control<QGroupBox>("Frame1")->title().isEmpty());
-    const auto* wordwrapat = control<QScrollBar>("wordwrapat");
-    QCOMPARE(wordwrapat->orientation(), Qt::Horizontal);
-    QCOMPARE(wordwrapat->minimum(), 20);
-    QCOMPARE(wordwrapat->maximum(), 150);
-    QCOMPARE(wordwrapat->value(), 110);
-    QCOMPARE(control<FileListBox>("File1")->selectionMode(), QAbstractItemView::ExtendedSelection);
+void WindowTest::settings_data() {
+    QTest::addColumn<QString>("object");
+    QTest::addColumn<QString>("setting");
+    QTest::addColumn<QVariant>("value");
+    const auto row = [](const char* object, const char* setting, const QVariant& value) {
+        QTest::addRow("%s %s", object, setting) << object << setting << value;
+    };
+    row("Form1", "windowTitle", "Tarvel Converter");
+    row("Form1", "size", QSize(376, 299));
+    row("Form1", "icon.sizes", QVariant::fromValue(QList<QSize>{{16, 16}, {32, 32}}));
+    row("Shape1", "autoFillBackground", true);
+    row("Shape1", "frameShape", QVariant::fromValue(QFrame::NoFrame));
+    row("Shape1", "colour.Window", QColor(255, 255, 255));
+    row("Image1", "pixmap.size", QSize(32, 32));
+    row("Label1", "font.family", "Arial");
+    row("Label1", "font.pointSizeF", 18.0);
+    row("Label1", "font.bold", false);
+    row("Label1", "font.italic", false);
+    row("Label1", "font.underline", false);
+    row("Label4", "horizontalAlignment", QVariant::fromValue(Qt::Alignment(Qt::AlignRight)));
+    row("lblAuthor", "font.family", "Verdana");
+    row("lblAuthor", "font.pointSizeF", 6.75);
+    row("lblAuthor", "font.underline", false);
+    row("lblAuthor", "colour.WindowText", QColor(0, 0, 128));
+    row("lblAuthor", "toolTip", "tarvel@example.org");
+    row("lblWebAddress", "font.family", "Verdana");
+    row("lblWebAddress", "font.pointSizeF", 6.75);
+    row("lblWebAddress", "font.underline", true);
+    row("lblWebAddress", "colour.WindowText", QColor(0, 0, 255));
+    row("lblWebAddress", "cursor.shape", QVariant::fromValue(Qt::BitmapCursor));
+    row("lblWebAddress", "cursor.size", QSize(32, 32));
+    row("lblWebAddress", "cursor.hotSpot", QPoint(12, 9));
+    row("lblwordwrap", "colour.WindowText", QColor(64, 64, 64));
+    row("Frame1", "title", QString());
+    row("wordwrapat", "orientation", QVariant::fromValue(Qt::Horizontal));
+    row("wordwrapat", "minimum", 20);
+    row("wordwrapat", "maximum", 150);
+    row("wordwrapat", "value", 110);
+    row("File1", "selectionMode", QVariant::fromValue(QAbstractItemView::ExtendedSelection));
+    row("Command1", "autoDefault", true);  // Enter presses a focused button
+    row("cmdExit", "autoDefault", true);
 }
 
-// Tab walks Command1, Dir1, File1, Drive1, cmdExit, wordwrapat and comes back round.
+void WindowTest::settings() {
+    QFETCH(QString, object);
+    QFETCH(QString, setting);
+    QFETCH(QVariant, value);
+    const QWidget* widget = object == "Form1" ? form.get() : control<QWidget>(qPrintable(object));
+    QCOMPARE(Setting(widget, setting), value);
+}
+
+void WindowTest::accessibleNames_data() {
+    QTest::addColumn<QString>("name");
+    QTest::newRow("Image1") << "Tarvel Converter logo";
+    QTest::newRow("Drive1") << "Drive";
+    QTest::newRow("Dir1") << "Folders";
+    QTest::newRow("File1") << "Documents";
+    QTest::newRow("wordwrapat") << "Word wrap at 110 characters.";
+}
+
+void WindowTest::accessibleNames() {
+    QFETCH(QString, name);
+    QCOMPARE(control<QWidget>(QTest::currentDataTag())->accessibleName(), name);
+}
+
+// Tab walks Command1, Dir1, File1, Drive1, cmdExit, wordwrapat and comes back round; the
+// focused control wears the focus mark.
 void WindowTest::keyboardOrder() {
     QStringList order{QApplication::focusWidget()->objectName()};
+    const auto* mark = control<QWidget>("focusMark");
     for (int step = 0; step < 6; ++step) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-        order << QApplication::focusWidget()->objectName();
+        const QWidget* focused = QApplication::focusWidget();
+        order << focused->objectName();
+        QVERIFY(mark->isVisible());
+        QCOMPARE(mark->parentWidget(), focused->parentWidget());
+        QCOMPARE(mark->geometry(), focused->geometry());
     }
     QCOMPARE(order,
              (QStringList{"Command1", "Dir1", "File1", "Drive1", "cmdExit", "wordwrapat", "Command1"}));
@@ -325,11 +451,14 @@ void WindowTest::labelFollowsCompletedChanges_data() {
     QTest::newRow("one step") << Qt::Key_Right << "Wordwrap at 111 characters.";
 }
 
+// The slider's name for screen readers follows the label.
 void WindowTest::labelFollowsCompletedChanges() {
     QFETCH(Qt::Key, key);
     QFETCH(QString, caption);
-    QTest::keyClick(control<QScrollBar>("wordwrapat"), key);
+    auto* wordwrapat = control<QScrollBar>("wordwrapat");
+    QTest::keyClick(wordwrapat, key);
     QCOMPARE(control<QLabel>("lblwordwrap")->text(), caption);
+    QCOMPARE(wordwrapat->accessibleName(), caption);
 }
 
 void WindowTest::labelWaitsForTheEndOfADrag() {
@@ -342,14 +471,14 @@ void WindowTest::labelWaitsForTheEndOfADrag() {
 }
 
 // The folder list shows the path down to the current folder and the folders in it; the file
-// list shows only its documents, sorted by name: not other files, outputs or folders.
+// list shows only its documents, sorted by name: not other files, outputs, folders or hidden ones.
 void WindowTest::listsStartAtTheCurrentFolder() {
     QCOMPARE(control<QComboBox>("Drive1")->currentData().toString(), QStorageInfo(docs).rootPath());
     const auto* dir1 = control<FolderListBox>("Dir1");
-    QCOMPARE(dir1->folder(), docs);
+    QCOMPARE(dir1->folder(), docsPath);
     QCOMPARE(ItemPath(dir1->currentItem()), QStringList{"/"} + docs.split('/', Qt::SkipEmptyParts));
     QCOMPARE(ChildTexts(dir1->currentItem()), (QStringList{"folder.tvl", "inner"}));
-    QCOMPARE(control<FileListBox>("File1")->folder(), docs);
+    QCOMPARE(control<FileListBox>("File1")->folder(), docsPath);
     QCOMPARE(fileNames(), (QStringList{"a.tvl", "b.tvl", "c.tvl"}));
 }
 
@@ -357,28 +486,166 @@ void WindowTest::listsStartAtTheCurrentFolder() {
 void WindowTest::folderListMovesTheFileList() {
     const auto* dir1 = control<FolderListBox>("Dir1");
     openFolder("inner");
-    QCOMPARE(dir1->folder(), docs + "/inner");
-    QCOMPARE(control<FileListBox>("File1")->folder(), docs + "/inner");
+    QCOMPARE(dir1->folder(), docsPath / "inner");
+    QCOMPARE(control<FileListBox>("File1")->folder(), docsPath / "inner");
     QCOMPARE(fileNames(), QStringList{"d.tvl"});
 
     openFolder("docs");
-    QCOMPARE(dir1->folder(), docs);
-    QCOMPARE(control<FileListBox>("File1")->folder(), docs);
+    QCOMPARE(dir1->folder(), docsPath);
+    QCOMPARE(control<FileListBox>("File1")->folder(), docsPath);
     QCOMPARE(fileNames(), (QStringList{"a.tvl", "b.tvl", "c.tvl"}));
 }
 
-void WindowTest::driveListMovesTheFolderList() {
-    auto* drive1 = control<QComboBox>("Drive1");
-    const QString drive = QStorageInfo(docs).rootPath();
-    const int row = drive1->findData(drive);
-    QVERIFY(row >= 0);
-    drive1->showPopup();
-    QTRY_VERIFY(drive1->view()->isVisible());
-    drive1->view()->setCurrentIndex(drive1->model()->index(row, 0));
-    QTest::keyClick(drive1->view(), Qt::Key_Return);
+// Forty levels of long names: the list scrolls sideways and down to the folder opened and its
+// subfolders, and every name can be read whole in its tooltip.
+void WindowTest::folderNamesAreReadableAtAnyDepth() {
+    fs::path deep = docsPath;
+    for (int level = 0; level < 40; ++level)
+        deep /= "Scans of the Tarvel translations " + std::to_string(level);
+    fs::create_directories(deep / "last");
+    form->openDocuments({deep});
+    auto* dir1 = control<FolderListBox>("Dir1");
+    QCOMPARE(dir1->folder(), deep);
+    QTreeWidgetItem* current = dir1->currentItem();
+    QCOMPARE(current->text(0), "Scans of the Tarvel translations 39");
+    QCOMPARE(current->toolTip(0), tarvel::Shown(deep));
+    const auto inView = [dir1](const QTreeWidgetItem* item) {
+        const QRect line = dir1->visualItemRect(item);
+        return line.top() >= 0 && line.bottom() < dir1->viewport()->height() && line.left() >= 0 &&
+               line.left() < dir1->viewport()->width() / 2;
+    };
+    QTRY_VERIFY(inView(current));
+    QVERIFY(inView(current->child(0)));
+    QVERIFY(!inView(dir1->topLevelItem(0)));  // the root lies above, out of the way
+}
 
-    QCOMPARE(control<FolderListBox>("Dir1")->folder(), drive);
-    QCOMPARE(control<FileListBox>("File1")->folder(), drive);
+// Documents made and removed while the window is open show; the selection of the others stays.
+void WindowTest::listsFollowTheDisk() {
+    clickFile("a.tvl");
+    clickFile("c.tvl", Qt::ControlModifier);
+    WriteFile(docsPath / "new.tvl", "<P>n</P>");
+    fs::remove(docsPath / "c.tvl");
+    fs::create_directory(docsPath / "made");
+    QTRY_COMPARE(fileNames(), (QStringList{"a.tvl", "b.tvl", "new.tvl"}));
+    QCOMPARE(selectedFileNames(), QStringList{"a.tvl"});
+    QTRY_COMPARE(ChildTexts(control<FolderListBox>("Dir1")->currentItem()),
+                 (QStringList{"folder.tvl", "inner", "made"}));
+}
+
+// The folder shown is removed: its parent takes its place in both lists.
+void WindowTest::removedFolderGivesWayToItsParent() {
+    openFolder("inner");
+    QCOMPARE(fileNames(), QStringList{"d.tvl"});
+    fs::remove_all(docsPath / "inner");
+    QTRY_COMPARE(control<FolderListBox>("Dir1")->folder(), docsPath);
+    QTRY_COMPARE(control<FileListBox>("File1")->folder(), docsPath);
+    QTRY_COMPARE(fileNames(), (QStringList{"a.tvl", "b.tvl", "c.tvl"}));
+}
+
+// A line that says why, greyed and not selectable, and no entry for the conversion.
+void WindowTest::unreadableFolderSaysSo() {
+    auto* file1 = control<FileListBox>("File1");
+    file1->setFolder(docsPath / "a.tvl");
+    QCOMPARE(fileNames(), QStringList{"cannot read this folder: Not a directory"});
+    QCOMPARE(file1->item(0)->flags(), Qt::NoItemFlags);
+    QCOMPARE(file1->item(0)->toolTip(), file1->item(0)->text());  // whole, however narrow the list
+    QTest::keyClick(file1, Qt::Key_A, Qt::ControlModifier);
+    QVERIFY(file1->selectedItems().isEmpty());
+    QVERIFY(file1->documents().entries.empty());
+}
+
+// The drive list shows the volume of the current folder; choosing it again keeps the folder.
+void WindowTest::sameDriveKeepsTheFolder() {
+    openFolder("inner");
+    auto* drive1 = control<QComboBox>("Drive1");
+    QCOMPARE(drive1->currentData().toString(), QStorageInfo(docs).rootPath());
+    chooseDrive(drive1->currentIndex());
+    QCOMPARE(control<FolderListBox>("Dir1")->folder(), docsPath / "inner");
+    QCOMPARE(fileNames(), QStringList{"d.tvl"});
+}
+
+void WindowTest::otherDriveMovesTheFolderList() {
+    auto* drive1 = control<QComboBox>("Drive1");
+    const int other = drive1->currentIndex() == 0 ? 1 : 0;
+    if (other >= drive1->count()) QSKIP("this system shows a single drive");
+    const fs::path root = tarvel::PathOf(drive1->itemData(other).toString());
+    chooseDrive(other);
+    QCOMPARE(control<FolderListBox>("Dir1")->folder(), root);
+    QCOMPARE(control<FileListBox>("File1")->folder(), root);
+    QCOMPARE(drive1->currentIndex(), other);
+}
+
+void WindowTest::namesAreListedAndConvertedByTheirBytes_data() {
+    QTest::addColumn<QByteArray>("name");  // the bytes on disk
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("Latin-1, not valid here")
+        << QByteArray("caf\xe9.tvl") << QString("caf%1.tvl").arg(kReplacement);
+    QTest::newRow("spaces") << QByteArray(" two  words .tvl") << " two  words .tvl";
+    QTest::newRow("Hebrew in UTF-8") << QString("שלום.tvl").toUtf8() << "שלום.tvl";
+    QTest::newRow("Japanese in UTF-8") << QString("日本語.tvl").toUtf8() << "日本語.tvl";
+    QTest::newRow("capital extension") << QByteArray("LOUD.TVL") << "LOUD.TVL";
+}
+
+void WindowTest::namesAreListedAndConvertedByTheirBytes() {
+    QFETCH(QByteArray, name);
+    QFETCH(QString, shown);
+    WriteFile(docsPath / Bytes(name), "<P>ab</P>");
+    QTRY_VERIFY(fileNames().contains(shown));
+    clickFile(shown);
+    QTest::mouseClick(control<QPushButton>("Command1"), Qt::LeftButton);
+    QCOMPARE(ReadFile(docsPath / Bytes(name + ".rtf")), kHeader + "\\par ba\t\r\n\r\n" + kFooter);
+    QCOMPARE(notices.size(), 1u);
+    QCOMPARE(notices[0].text, "Done!");
+}
+
+void WindowTest::eightBitFolderIsListedAndOpened() {
+    const fs::path folder = docsPath / Bytes("d\xe9j\xe0 vu");
+    fs::create_directory(folder);
+    WriteFile(folder / "e.tvl", "<P>e</P>");
+    const QString shown = QString("d%1j%1 vu").arg(kReplacement);
+    QTRY_VERIFY(ChildTexts(control<FolderListBox>("Dir1")->currentItem()).contains(shown));
+    openFolder(shown);
+    QCOMPARE(control<FolderListBox>("Dir1")->folder(), folder);
+    QCOMPARE(fileNames(), QStringList{"e.tvl"});
+    clickFile("e.tvl");
+    QTest::mouseClick(control<QPushButton>("Command1"), Qt::LeftButton);
+    QCOMPARE(ReadFile(folder / "e.tvl.rtf"), kHeader + "\\par e\t\r\n\r\n" + kFooter);
+}
+
+void WindowTest::documentsOpenedFromOutside_data() {
+    QTest::addColumn<bool>("dropped");  // else named on the command line
+    QTest::newRow("command line") << false;
+    QTest::newRow("dropped") << true;
+}
+
+// Named documents open their folder with exactly them selected; nothing is converted.
+void WindowTest::documentsOpenedFromOutside() {
+    QFETCH(bool, dropped);
+    const QByteArray latin1 = "caf\xe9.tvl";
+    WriteFile(docsPath / "inner" / Bytes(latin1), "<P>x</P>");
+    openFolder("folder.tvl");
+    const std::vector<fs::path> paths{docsPath / "inner" / Bytes(latin1), docsPath / "inner" / "d.tvl"};
+    if (dropped) {
+        QMimeData data;
+        QList<QUrl> urls;
+        for (const fs::path& path : paths) {
+            urls << QUrl::fromEncoded("file://" +
+                                      QByteArray::fromStdString(path.native()).toPercentEncoding("/"));
+        }
+        data.setUrls(urls);
+        QDragEnterEvent enter({10, 10}, Qt::CopyAction, &data, Qt::LeftButton, {});
+        QApplication::sendEvent(form.get(), &enter);
+        QVERIFY(enter.isAccepted());
+        QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, {});
+        QApplication::sendEvent(form.get(), &drop);
+    } else {
+        form->openDocuments(paths);
+    }
+    QCOMPARE(control<FolderListBox>("Dir1")->folder(), docsPath / "inner");
+    QCOMPARE(selectedFileNames(), (QStringList{QString("caf%1.tvl").arg(kReplacement), "d.tvl"}));
+    QCOMPARE(control<FileListBox>("File1")->documents().entries[0].name, latin1.toStdString());
+    QCOMPARE(NamesEndingWith(docsPath / "inner", ".rtf"), QStringList());
+    QVERIFY(notices.empty());
 }
 
 // Two of three documents selected at width 20: exactly their two outputs, and the
@@ -389,59 +656,169 @@ void WindowTest::convertWritesTheSelectedDocuments() {
     QTest::keyClick(control<QScrollBar>("wordwrapat"), Qt::Key_Home);
     QTest::mouseClick(control<QPushButton>("Command1"), Qt::LeftButton);
 
-    QCOMPARE(ReadFile(docs + "/a.tvl.rtf"), kHeader + "\\par cba\td\t\r\n\r\n" + kFooter);
-    QCOMPARE(ReadFile(docs + "/c.tvl.rtf"),
+    QCOMPARE(ReadFile(docsPath / "a.tvl.rtf"), kHeader + "\\par cba\td\t\r\n\r\n" + kFooter);
+    QCOMPARE(ReadFile(docsPath / "c.tvl.rtf"),
              kHeader + "\\par \r\n\\par eerht owt eno\tneves xis evif ruof \r\n\r\n" + kFooter);
-    QVERIFY(!QFile::exists(docs + "/b.tvl.rtf"));
+    QVERIFY(!fs::exists(docsPath / "b.tvl.rtf"));
     QCOMPARE(notices.size(), 1u);
     QCOMPARE(notices[0].title, "Tarvel to RTF Converter");
     QCOMPARE(notices[0].text, "Done!");
     QCOMPARE(notices[0].icon, QMessageBox::NoIcon);
     QCOMPARE(selectedFileNames(), (QStringList{"a.tvl", "c.tvl"}));
+    QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
+}
+
+// The window opens with the focus on Convert: Enter converts.
+void WindowTest::enterPressesTheFocusedConvert() {
+    clickFile("b.tvl");
+    control<QPushButton>("Command1")->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QCOMPARE(ReadFile(docsPath / "b.tvl.rtf"), kHeader + "\\par b\t\r\n\r\n" + kFooter);
+    QCOMPARE(notices.size(), 1u);
 }
 
 void WindowTest::convertWithNothingSelectedWritesNothing() {
     QTest::mouseClick(control<QPushButton>("Command1"), Qt::LeftButton);
 
-    QCOMPARE(QDir(docs).entryList({"*.rtf"}), QStringList{"old.tvl.rtf"});
+    QCOMPARE(NamesEndingWith(docsPath, ".rtf"), QStringList{"old.tvl.rtf"});
     QCOMPARE(notices.size(), 1u);
     QCOMPARE(notices[0].text, "Done!");
     QCOMPARE(notices[0].icon, QMessageBox::NoIcon);
 }
 
-// b.tvl's output name is taken by a folder: b fails with its reason, a and c are converted
-// at the width the window opens with.
+// An 8-bit name's output is taken by a folder: it fails with its reason, named as the list shows
+// it; the others are converted at the width the window opens with.
 void WindowTest::convertTellsWhichDocumentsFailed() {
-    QVERIFY(QDir(docs).mkdir("b.tvl.rtf"));
+    WriteFile(docsPath / Bytes("caf\xe9.tvl"), "<P>x</P>");
+    fs::create_directory(docsPath / Bytes("caf\xe9.tvl.rtf"));
+    QTRY_COMPARE(control<FileListBox>("File1")->count(), 4);
     clickFile("a.tvl");
     QTest::keyClick(control<FileListBox>("File1"), Qt::Key_A, Qt::ControlModifier);
     QTest::mouseClick(control<QPushButton>("Command1"), Qt::LeftButton);
 
-    QCOMPARE(ReadFile(docs + "/a.tvl.rtf"), kHeader + "\\par cba\td\t\r\n\r\n" + kFooter);
-    QCOMPARE(ReadFile(docs + "/c.tvl.rtf"),
+    QCOMPARE(ReadFile(docsPath / "a.tvl.rtf"), kHeader + "\\par cba\td\t\r\n\r\n" + kFooter);
+    QCOMPARE(ReadFile(docsPath / "c.tvl.rtf"),
              kHeader + "\\par neves xis evif ruof eerht owt eno\t\r\n\r\n" + kFooter);
     QCOMPARE(notices.size(), 1u);
     QCOMPARE(notices[0].title, "Tarvel to RTF Converter");
     QCOMPARE(notices[0].icon, QMessageBox::Warning);
-    const QStringList lines = notices[0].text.split('\n');
-    QCOMPARE(lines.size(), 2);
-    QCOMPARE(lines[0], "Done, but 1 of 3 selected documents could not be converted:");
-    QVERIFY2(lines[1].startsWith("b.tvl: ") && lines[1].size() > 7, qPrintable(lines[1]));
+    QCOMPARE(notices[0].text, "Done, but 1 of 4 selected documents could not be converted:");
+    const QString prefix = QString("caf%1.tvl: ").arg(kReplacement);
+    QVERIFY2(notices[0].details.startsWith(prefix) && notices[0].details.size() > prefix.size() &&
+                 !notices[0].details.contains('\n'),
+             qPrintable(notices[0].details));
+}
+
+// Fifty failures: the notice says none was converted, lists every one, and stays on the screen
+// with its OK button, also once the list is opened.
+void WindowTest::noticeOfManyFailuresFitsTheScreen() {
+    const fs::path many = docsPath / "many";
+    fs::create_directory(many);
+    for (int i = 0; i < 50; ++i) {
+        const std::string name = "failing " + std::to_string(100 + i) + ".tvl";
+        WriteFile(many / name, "<P>f</P>");
+        fs::create_directory(many / (name + ".rtf"));
+    }
+    form->openDocuments({many});
+    QTest::keyClick(control<FileListBox>("File1"), Qt::Key_A, Qt::ControlModifier);
+    QTest::mouseClick(control<QPushButton>("Command1"), Qt::LeftButton);
+    QCOMPARE(notices.size(), 1u);
+    QCOMPARE(notices[0].text, "None of the 50 selected documents could be converted:");
+    QCOMPARE(notices[0].details.count('\n'), 49);
+    QVERIFY2(notices[0].details.startsWith("failing 100.tvl: "), qPrintable(notices[0].details));
+
+    const std::unique_ptr<QMessageBox> box = tarvel::NoticeBox(form.get(), notices[0]);
+    box->show();
+    const QRect screen = box->screen()->availableGeometry();
+    QVERIFY(screen.contains(box->frameGeometry()));
+    for (QAbstractButton* button : box->findChildren<QAbstractButton*>()) {
+        if (box->buttonRole(button) == QMessageBox::ActionRole) button->click();  // "Show Details..."
+    }
+    QTRY_VERIFY(box->findChild<QTextEdit*>() && box->findChild<QTextEdit*>()->isVisible());
+    QVERIFY(screen.contains(box->frameGeometry()));
+    const QAbstractButton* ok = box->button(QMessageBox::Ok);
+    QVERIFY(ok->isVisible());
+    QVERIFY(screen.contains(QRect(ok->mapToGlobal(QPoint(0, 0)), ok->size())));
+}
+
+// Each document takes a moment: the progress dialog shows, names the document being converted
+// and stops the run when cancelled; every output written is whole, and no other is begun.
+void WindowTest::longRunShowsProgressAndStopsWhenCancelled() {
+    const int documents = 12;
+    for (int i = 0; i < documents; ++i) {
+        WriteFile(docsPath / "inner" / QString("n%1.tvl").arg(10 + i).toStdString(), "<P>ab</P>");
+    }
+    openWindow([](const fs::path& folder, const std::vector<tarvel::FileEntry>& entries, int width,
+                  const tarvel::RunProgress& progress) {
+        return tarvel::ConvertSelectedFiles(
+            folder, entries, width, [&](const tarvel::FileEntry& entry, std::size_t done, std::size_t total) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(250));
+                return progress(entry, done, total);
+            });
+    });
+    openFolder("inner");
+    QTest::keyClick(control<FileListBox>("File1"), Qt::Key_A, Qt::ControlModifier);
+
+    QString progressShown;
+    QTimer watch;
+    connect(&watch, &QTimer::timeout, this, [&] {
+        auto* dialog = form->findChild<QDialog*>("progress");
+        if (!dialog || !dialog->isVisible() || !progressShown.isEmpty()) return;
+        progressShown = dialog->findChild<QLabel*>()->text();
+        QVERIFY(dialog->isModal());
+        QTest::mouseClick(dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Cancel),
+                          Qt::LeftButton);
+    });
+    watch.start(50);
+    QTest::mouseClick(control<QPushButton>("Command1"), Qt::LeftButton);
+    watch.stop();
+
+    QVERIFY2(progressShown.startsWith("Converting document "), qPrintable(progressShown));
+    QVERIFY2(progressShown.contains(QString(" of %1:\nn").arg(documents + 1)), qPrintable(progressShown));
+    const QStringList outputs = NamesEndingWith(docsPath / "inner", ".rtf");
+    QVERIFY2(outputs.size() > 1 && outputs.size() < documents, qPrintable(outputs.join(' ')));
+    for (const QString& output : outputs) {
+        QCOMPARE(ReadFile(docsPath / "inner" / tarvel::PathOf(output)),
+                 output == "d.tvl.rtf" ? kHeader + "\\par d\t\r\n\r\n" + kFooter
+                                       : kHeader + "\\par ba\t\r\n\r\n" + kFooter);
+    }
+    // The documents and whole outputs, and no temporary file beside them.
+    const auto entries = std::distance(fs::directory_iterator(docsPath / "inner"), fs::directory_iterator());
+    QCOMPARE(static_cast<qsizetype>(entries), documents + 1 + outputs.size());
+    QCOMPARE(notices.size(), 1u);
+    QCOMPARE(notices[0].text, QString("Stopped: %1 of %2 selected documents were converted.")
+                                  .arg(outputs.size())
+                                  .arg(documents + 1));
+    QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
+}
+
+void WindowTest::runThatThrowsRestoresTheCursor() {
+    const auto throwing = [](const fs::path&, const std::vector<tarvel::FileEntry>&, int,
+                             const tarvel::RunProgress&) -> std::vector<tarvel::ConversionFailure> {
+        throw std::runtime_error("broken");
+    };
+    QVERIFY_THROWS_EXCEPTION(std::runtime_error, tarvel::RunWithProgress(form.get(), throwing, docsPath,
+                                                                         {{"a.tvl", true}}, {"a.tvl"}, 110));
+    QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
 }
 
 void WindowTest::programEnds_data() {
-    QTest::addColumn<bool>("byExit");
-    QTest::newRow("Exit clicked") << true;
-    QTest::newRow("window closed") << false;
+    QTest::addColumn<QString>("how");
+    QTest::newRow("Exit clicked") << "click";
+    QTest::newRow("Enter on Exit") << "enter";
+    QTest::newRow("window closed") << "close";
 }
 
 // The event loop returns, and the window is gone, without a question.
 void WindowTest::programEnds() {
-    QFETCH(bool, byExit);
+    QFETCH(QString, how);
     auto* cmdExit = control<QPushButton>("cmdExit");
     QTimer::singleShot(0, form.get(), [&] {
-        if (byExit) {
+        if (how == "click") {
             QTest::mouseClick(cmdExit, Qt::LeftButton);
+        } else if (how == "enter") {
+            cmdExit->setFocus();
+            QTest::keyClick(cmdExit, Qt::Key_Enter);
         } else {
             form->close();
         }

@@ -1,26 +1,106 @@
 #include "file_list_box.h"
 
-#include <QDir>
-#include <QFile>
+#include <QScrollBar>
+#include <algorithm>
+#include <iterator>
+#include <utility>
+
+#include "file_names.h"
 
 namespace tarvel {
+namespace fs = std::filesystem;
 
-void FileListBox::setPattern(const QString& pattern) { pattern_ = pattern; }
-
-const QString& FileListBox::folder() const { return folder_; }
-
-void FileListBox::setFolder(const QString& folder) {
-    folder_ = folder;
-    clear();
-    addItems(QDir(folder).entryList({pattern_}, QDir::Files, QDir::Name | QDir::IgnoreCase));
+FileListBox::FileListBox(QWidget* parent) : QListWidget(parent) {
+    connect(&watcher_, &QFileSystemWatcher::directoryChanged, this, &FileListBox::followDisk);
 }
 
-std::vector<FileEntry> FileListBox::entries() const {
-    std::vector<FileEntry> list;
-    for (int row = 0; row < count(); ++row) {
-        list.push_back({QFile::encodeName(item(row)->text()).toStdString(), item(row)->isSelected()});
+void FileListBox::setPattern(const QString& pattern) {
+    pattern_ = QRegularExpression::fromWildcard(pattern, Qt::CaseInsensitive);
+}
+
+const fs::path& FileListBox::folder() const { return folder_; }
+
+fs::path FileListBox::nameOf(const QListWidgetItem* item) {
+    return item->data(Qt::UserRole).value<fs::path>();
+}
+
+void FileListBox::setFolder(const fs::path& folder) {
+    const bool again = folder == folder_;
+    folder_ = folder;
+    showListing(read(), again);
+    WatchOnly(watcher_, folder_);
+}
+
+// Other files come and go (as outputs are written) without the list being built again.
+void FileListBox::followDisk() {
+    Listing now = read();
+    if (now != listing_) showListing(std::move(now), true);
+}
+
+FileListBox::Listing FileListBox::read() const {
+    const FolderContents contents = ReadFolder(folder_);
+    Listing listing;
+    if (contents.error) {
+        listing.problem =
+            QStringLiteral("cannot read this folder: ") + QString::fromLocal8Bit(contents.error.message());
     }
-    return list;
+    std::ranges::copy_if(contents.files, std::back_inserter(listing.names),
+                         [this](const fs::path& name) { return pattern_.match(Shown(name)).hasMatch(); });
+    return listing;
+}
+
+// Shows the listing; shown again, the same folder keeps its selection and its place.
+void FileListBox::showListing(Listing listing, bool again) {
+    const std::vector<fs::path> kept = again ? selectedNames() : std::vector<fs::path>();
+    const int scrolled = verticalScrollBar()->value();
+    listing_ = std::move(listing);
+    clear();
+    if (!listing_.problem.isEmpty()) {
+        auto* notice = new QListWidgetItem(listing_.problem, this);
+        notice->setFlags(Qt::NoItemFlags);
+        notice->setToolTip(notice->text());
+    }
+    for (const fs::path& name : listing_.names) {
+        auto* item = new QListWidgetItem(Shown(name), this);
+        item->setData(Qt::UserRole, QVariant::fromValue(name));
+    }
+    if (!again) return;
+    markSelected(kept);
+    verticalScrollBar()->setValue(scrolled);
+}
+
+void FileListBox::select(const std::vector<fs::path>& names) {
+    markSelected(names);
+    if (currentItem()) scrollToItem(currentItem());
+}
+
+void FileListBox::markSelected(const std::vector<fs::path>& names) {
+    clearSelection();
+    bool first = true;
+    for (int row = 0; row < count(); ++row) {
+        QListWidgetItem* listed = item(row);
+        if (!listed->flags().testFlag(Qt::ItemIsSelectable)) continue;
+        if (std::ranges::find(names, nameOf(listed)) == names.end()) continue;
+        if (std::exchange(first, false)) setCurrentItem(listed, QItemSelectionModel::NoUpdate);
+        listed->setSelected(true);
+    }
+}
+
+std::vector<fs::path> FileListBox::selectedNames() const {
+    std::vector<fs::path> names;
+    for (const QListWidgetItem* selected : selectedItems()) names.push_back(nameOf(selected));
+    return names;
+}
+
+ListedDocuments FileListBox::documents() const {
+    ListedDocuments documents;
+    for (int row = 0; row < count(); ++row) {
+        const QListWidgetItem* listed = item(row);
+        if (!listed->flags().testFlag(Qt::ItemIsSelectable)) continue;
+        documents.entries.push_back({EntryName(nameOf(listed)), listed->isSelected()});
+        documents.shownNames.push_back(listed->text());
+    }
+    return documents;
 }
 
 }  // namespace tarvel

@@ -1,48 +1,105 @@
 #include "folder_list_box.h"
 
 #include <QDir>
-#include <QFileInfo>
+#include <QHeaderView>
+#include <QScrollBar>
 #include <QStyle>
+#include <QTimer>
+#include <deque>
 #include <utility>
 
+#include "file_names.h"
+
 namespace tarvel {
+namespace fs = std::filesystem;
+namespace {
+
+// Returns the folders from the root down to folder.
+std::deque<fs::path> PathDownTo(fs::path folder) {
+    std::deque<fs::path> path{folder};
+    while (folder.has_relative_path()) path.push_front(folder = folder.parent_path());
+    return path;
+}
+
+}  // namespace
 
 FolderListBox::FolderListBox(QWidget* parent) : QTreeWidget(parent) {
     setHeaderHidden(true);
     setRootIsDecorated(false);
     setItemsExpandable(false);
-    setIndentation(12);  // deep folders keep room for their names
-    connect(this, &QTreeWidget::itemActivated, this,
-            [this](QTreeWidgetItem* item) { setFolder(item->data(0, Qt::UserRole).toString()); });
+    setIndentation(12);
+    // Long and deep names are shown whole and scroll sideways instead of being cut.
+    header()->setStretchLastSection(false);
+    header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    connect(this, &QTreeWidget::itemActivated, this, &FolderListBox::open);
+    connect(&watcher_, &QFileSystemWatcher::directoryChanged, this, &FolderListBox::followDisk);
 }
 
-const QString& FolderListBox::folder() const { return folder_; }
+const fs::path& FolderListBox::folder() const { return folder_; }
 
-void FolderListBox::setFolder(const QString& folder) {
-    const QString previous = std::exchange(folder_, QDir(folder).absolutePath());
-    clear();
-    QStringList path{folder_};
-    for (QDir up(folder_); up.cdUp();) path.prepend(up.absolutePath());
-    QTreeWidgetItem* item = invisibleRootItem();
-    for (const QString& folderOnPath : path) item = addFolder(item, folderOnPath, QStyle::SP_DirOpenIcon);
-    const QDir shown(folder_);
-    for (const QString& name :
-         shown.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase)) {
-        addFolder(item, shown.filePath(name), QStyle::SP_DirClosedIcon);
-    }
-    expandAll();
-    setCurrentItem(item);
-    scrollToItem(item);
+fs::path FolderListBox::folderOf(const QTreeWidgetItem* item) {
+    return item->data(0, Qt::UserRole).value<fs::path>();
+}
+
+void FolderListBox::setFolder(const fs::path& folder) {
+    const fs::path previous = std::exchange(folder_, NearestExistingFolder(AbsoluteNormal(folder)));
+    showFolder();
+    WatchOnly(watcher_, folder_);
     if (folder_ != previous) emit folderChanged(folder_);
 }
 
-QTreeWidgetItem* FolderListBox::addFolder(QTreeWidgetItem* parent, const QString& path,
+// Files come and go (as outputs are written) without the list being built again.
+void FolderListBox::followDisk() {
+    if (NearestExistingFolder(folder_) != folder_ || ReadFolder(folder_).folders != subfolders_) {
+        setFolder(folder_);
+    }
+}
+
+// Opening the folder already shown reads it again.
+void FolderListBox::open(const QTreeWidgetItem* item) {
+    const fs::path opened = folderOf(item);
+    const bool again = opened == folder_;
+    setFolder(opened);
+    if (again) emit folderChanged(folder_);
+}
+
+void FolderListBox::showFolder() {
+    const fs::path focused = currentItem() ? folderOf(currentItem()) : fs::path();
+    clear();
+    QTreeWidgetItem* item = invisibleRootItem();
+    for (const fs::path& folderOnPath : PathDownTo(folder_)) {
+        item = addFolder(item, folderOnPath, QStyle::SP_DirOpenIcon);
+    }
+    shown_ = item;
+    QTreeWidgetItem* keptFocus = nullptr;
+    subfolders_ = ReadFolder(folder_).folders;
+    for (const fs::path& name : subfolders_) {
+        QTreeWidgetItem* subfolder = addFolder(shown_, folder_ / name, QStyle::SP_DirClosedIcon);
+        if (folder_ / name == focused) keptFocus = subfolder;
+    }
+    expandAll();
+    setCurrentItem(keptFocus ? keptFocus : shown_);
+    // Once the list has laid out its new items.
+    QTimer::singleShot(0, this, &FolderListBox::scrollIntoView);
+}
+
+QTreeWidgetItem* FolderListBox::addFolder(QTreeWidgetItem* parent, const fs::path& path,
                                           QStyle::StandardPixmap icon) {
-    const QString name = QFileInfo(path).fileName();
-    auto* item = new QTreeWidgetItem(parent, {name.isEmpty() ? QDir::toNativeSeparators(path) : name});
+    const QString fullPath = QDir::toNativeSeparators(Shown(path));
+    const QString name = Shown(path.filename());
+    auto* item = new QTreeWidgetItem(parent, {name.isEmpty() ? fullPath : name});
     item->setIcon(0, style()->standardIcon(icon));
-    item->setData(0, Qt::UserRole, path);
+    item->setToolTip(0, fullPath);
+    item->setData(0, Qt::UserRole, QVariant::fromValue(path));
     return item;
+}
+
+// Puts the folder at the top, its subfolders below it, and its name in sight however deep.
+void FolderListBox::scrollIntoView() {
+    scrollToItem(shown_, QAbstractItemView::PositionAtTop);
+    QScrollBar* sideways = horizontalScrollBar();
+    sideways->setValue(sideways->value() + visualItemRect(shown_).left() - 2 * indentation());
 }
 
 }  // namespace tarvel

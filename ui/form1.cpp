@@ -4,13 +4,14 @@
 #include <QCoreApplication>
 #include <QCursor>
 #include <QDir>
-#include <QFile>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFontMetrics>
 #include <QFrame>
 #include <QGroupBox>
-#include <QGuiApplication>
 #include <QIcon>
 #include <QLabel>
+#include <QMimeData>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStorageInfo>
@@ -19,8 +20,12 @@
 
 #include "conversion/conversion_run.h"
 #include "conversion/paragraph.h"
+#include "file_names.h"
+#include "focus_mark.h"
+#include "identity.h"
 
 namespace tarvel {
+namespace fs = std::filesystem;
 namespace {
 
 const QString kAuthor = QStringLiteral("Tarvel");
@@ -80,30 +85,56 @@ QList<QStorageInfo> Drives() {
     return volumes;
 }
 
-// Returns the notice for a run over entries that ended with failures.
-Notice CompletionNotice(const std::vector<FileEntry>& entries,
-                        const std::vector<ConversionFailure>& failures) {
-    const QString title = QGuiApplication::applicationDisplayName();
-    if (failures.empty()) return {title, QStringLiteral("Done!"), QMessageBox::NoIcon};
-    const auto selected = std::ranges::count_if(entries, &FileEntry::selected);
-    QString text = QStringLiteral("Done, but %1 of %2 selected documents could not be converted:")
-                       .arg(failures.size())
-                       .arg(selected);
-    for (const ConversionFailure& failure : failures) {
-        text += QLatin1Char('\n') + QFile::decodeName(QByteArray::fromStdString(failure.name)) +
-                QStringLiteral(": ") + QString::fromLocal8Bit(failure.reason);
+// Returns the name the window showed for a document that the run names by its bytes.
+QString ShownName(const ListedDocuments& documents, const std::string& name) {
+    const auto found = std::ranges::find(documents.entries, name, &FileEntry::name);
+    return documents.shownNames.value(std::distance(documents.entries.begin(), found));
+}
+
+// Returns the summary of a run that was stopped or had failures.
+QString Summary(const RunOutcome& outcome) {
+    const std::size_t failed = outcome.failures.size();
+    if (outcome.stopped) {
+        const QString converted = QStringLiteral("Stopped: %1 of %2 selected documents were converted")
+                                      .arg(outcome.attempted - failed)
+                                      .arg(outcome.selected);
+        return failed == 0 ? converted + QLatin1Char('.')
+                           : converted + QStringLiteral(", %1 could not be converted:").arg(failed);
     }
-    return {title, text, QMessageBox::Warning};
+    if (failed == outcome.selected) {
+        return QStringLiteral("None of the %1 selected documents could be converted:").arg(failed);
+    }
+    return QStringLiteral("Done, but %1 of %2 selected documents could not be converted:")
+        .arg(failed)
+        .arg(outcome.selected);
+}
+
+// Returns the notice for a run over the documents.
+Notice CompletionNotice(const ListedDocuments& documents, const RunOutcome& outcome) {
+    if (!outcome.stopped && outcome.failures.empty()) {
+        return {kApplicationTitle, QStringLiteral("Done!"), {}, QMessageBox::NoIcon};
+    }
+    QStringList failures;
+    for (const ConversionFailure& failure : outcome.failures) {
+        failures << ShownName(documents, failure.name) + QStringLiteral(": ") +
+                        QString::fromLocal8Bit(failure.reason);
+    }
+    const auto icon = failures.isEmpty() ? QMessageBox::Information : QMessageBox::Warning;
+    return {kApplicationTitle, Summary(outcome), failures.join(QLatin1Char('\n')), icon};
 }
 
 }  // namespace
 
-void ShowNoticeBox(QWidget* parent, const Notice& notice) {
-    QMessageBox box(notice.icon, notice.title, notice.text, QMessageBox::Ok, parent);
-    box.exec();
+std::unique_ptr<QMessageBox> NoticeBox(QWidget* parent, const Notice& notice) {
+    auto box = std::make_unique<QMessageBox>(notice.icon, notice.title, notice.text, QMessageBox::Ok, parent);
+    box->setDetailedText(notice.details);
+    return box;
 }
 
-Form1::Form1(ShowNotice showNotice) : showNotice(std::move(showNotice)) {
+void ShowNoticeBox(QWidget* parent, const Notice& notice) { NoticeBox(parent, notice)->exec(); }
+
+Form1::Form1(ShowNotice showNotice, ConvertFiles convert)
+    : showNotice(std::move(showNotice)), convert(std::move(convert)) {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Tarvel Converter"));
     QIcon icon;
@@ -114,7 +145,11 @@ Form1::Form1(ShowNotice showNotice) : showNotice(std::move(showNotice)) {
     createControls();
     setKeyboardOrder();
     connectEvents();
-    Dir1->setFolder(QDir::currentPath());
+    nameForScreenReaders();
+    new FocusMark(this);
+    setAcceptDrops(true);
+    std::error_code noFolder;
+    Dir1->setFolder(fs::current_path(noFolder));
     Command1->setFocus();
 }
 
@@ -152,7 +187,6 @@ void Form1::createControls() {
     for (const QStorageInfo& drive : Drives()) {
         Drive1->addItem(QDir::toNativeSeparators(drive.rootPath()), drive.rootPath());
     }
-    Drive1->setCurrentIndex(Drive1->findData(QStorageInfo(QDir::current()).rootPath()));
 
     Dir1 = AddControl<FolderListBox>(this, "Dir1", {120, 1800, 2655, 1440});
 
@@ -164,8 +198,7 @@ void Form1::createControls() {
     lblwordwrap = AddControl<QLabel>(Frame1, "lblwordwrap", {240, 240, 2295, 255});
     lblwordwrap->setText(QStringLiteral("Word wrap at %1 characters.").arg(kDefaultWidth));
     SetColour(lblwordwrap, QPalette::WindowText, QColor(64, 64, 64));
-    lblwordwrap->setFont(FittingFont(lblwordwrap->font(),
-                                     {lblwordwrap->text(), WrapCaption(kMaximumWidth)},
+    lblwordwrap->setFont(FittingFont(lblwordwrap->font(), {lblwordwrap->text(), WrapCaption(kMaximumWidth)},
                                      lblwordwrap->width()));
     wordwrapat = AddControl<QScrollBar>(Frame1, "wordwrapat", {240, 480, 2055, 255});
     wordwrapat->setOrientation(Qt::Horizontal);
@@ -181,6 +214,9 @@ void Form1::createControls() {
     Command1->setText(QStringLiteral("&Convert"));
     cmdExit = AddControl<QPushButton>(this, "cmdExit", {4200, 3960, 1215, 375});
     cmdExit->setText(QStringLiteral("&Exit"));
+    // Enter presses the focused button, as Space does.
+    Command1->setAutoDefault(true);
+    cmdExit->setAutoDefault(true);
 }
 
 void Form1::setKeyboardOrder() {
@@ -190,25 +226,88 @@ void Form1::setKeyboardOrder() {
 
 void Form1::connectEvents() {
     connect(Drive1, &QComboBox::activated, this, &Form1::driveChosen);
-    connect(Dir1, &FolderListBox::folderChanged, File1, &FileListBox::setFolder);
+    connect(Dir1, &FolderListBox::folderChanged, this, &Form1::folderChanged);
     connect(wordwrapat, &QScrollBar::valueChanged, this, &Form1::wrapWidthChanged);
     connect(Command1, &QPushButton::clicked, this, &Form1::convertSelected);
     connect(cmdExit, &QPushButton::clicked, qApp, &QCoreApplication::quit);
 }
 
-void Form1::driveChosen(int index) { Dir1->setFolder(Drive1->itemData(index).toString()); }
+void Form1::nameForScreenReaders() {
+    Image1->setAccessibleName(QStringLiteral("Tarvel Converter logo"));
+    Drive1->setAccessibleName(QStringLiteral("Drive"));
+    Dir1->setAccessibleName(QStringLiteral("Folders"));
+    File1->setAccessibleName(QStringLiteral("Documents"));
+    wordwrapat->setAccessibleName(lblwordwrap->text());
+}
+
+// Choosing the drive already shown keeps the folder.
+void Form1::driveChosen(int index) {
+    if (index != driveRowOf(Dir1->folder())) Dir1->setFolder(PathOf(Drive1->itemData(index).toString()));
+}
+
+void Form1::folderChanged(const fs::path& folder) {
+    File1->setFolder(folder);
+    Drive1->setCurrentIndex(driveRowOf(folder));
+}
+
+// Returns the row of the drive that holds folder: the longest drive root above it; -1 if none.
+int Form1::driveRowOf(const fs::path& folder) const {
+    std::error_code ignored;
+    const fs::path real = fs::weakly_canonical(folder, ignored);
+    int row = -1;
+    std::ptrdiff_t longest = -1;
+    for (int drive = 0; drive < Drive1->count(); ++drive) {
+        const fs::path root = PathOf(Drive1->itemData(drive).toString());
+        const bool holdsFolder =
+            std::mismatch(root.begin(), root.end(), real.begin(), real.end()).first == root.end();
+        const std::ptrdiff_t length = std::distance(root.begin(), root.end());
+        if (holdsFolder && length > longest) {
+            row = drive;
+            longest = length;
+        }
+    }
+    return row;
+}
 
 void Form1::wrapWidthChanged(int width) {
     lblwordwrap->setText(WrapCaption(width));
+    wordwrapat->setAccessibleName(lblwordwrap->text());
 }
 
 void Form1::convertSelected() {
-    const std::vector<FileEntry> entries = File1->entries();
-    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-    const std::vector<ConversionFailure> failures =
-        ConvertSelectedFiles(QFile::encodeName(File1->folder()).toStdString(), entries, wordwrapat->value());
-    QGuiApplication::restoreOverrideCursor();
-    showNotice(this, CompletionNotice(entries, failures));
+    const ListedDocuments documents = File1->documents();
+    const RunOutcome outcome = RunWithProgress(this, convert, File1->folder(), documents.entries,
+                                               documents.shownNames, wordwrapat->value());
+    showNotice(this, CompletionNotice(documents, outcome));
+}
+
+void Form1::openDocuments(const std::vector<fs::path>& paths) {
+    if (paths.empty()) return;
+    std::error_code ignored;
+    const fs::path first = AbsoluteNormal(paths.front());
+    Dir1->setFolder(fs::is_directory(first, ignored) ? first : first.parent_path());
+    std::vector<fs::path> names;
+    for (const fs::path& path : paths) {
+        const fs::path document = AbsoluteNormal(path);
+        if (document.parent_path() == Dir1->folder()) names.push_back(document.filename());
+    }
+    File1->select(names);
+}
+
+// Local files dropped on the window are opened as by the command line.
+void Form1::dragEnterEvent(QDragEnterEvent* event) {
+    const QList<QUrl> urls = event->mimeData()->urls();
+    if (std::ranges::any_of(urls, &QUrl::isLocalFile)) event->acceptProposedAction();
+}
+
+void Form1::dropEvent(QDropEvent* event) {
+    std::vector<fs::path> paths;
+    for (const QUrl& url : event->mimeData()->urls()) {
+        if (url.isLocalFile()) paths.push_back(LocalPath(url));
+    }
+    openDocuments(paths);
+    event->acceptProposedAction();
+    activateWindow();
 }
 
 }  // namespace tarvel

@@ -4,11 +4,14 @@
 #include <QMessageBox>
 #include <QString>
 #include <QWidget>
+#include <filesystem>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "file_list_box.h"
 #include "folder_list_box.h"
+#include "run_progress.h"
 
 class QComboBox;
 class QFrame;
@@ -19,15 +22,20 @@ class QScrollBar;
 
 namespace tarvel {
 
-// What the notice after a run says.
+// What the notice after a run says: a summary, and the failed documents one to a line.
 struct Notice {
     QString title;
     QString text;
+    QString details;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
 };
 
 // Shows a notice over parent and returns once the user has dismissed it.
 using ShowNotice = std::function<void(QWidget* parent, const Notice& notice)>;
+
+// Returns the message box of a notice: the details scroll in a box of their own, so OK stays
+// on the screen however many documents failed.
+std::unique_ptr<QMessageBox> NoticeBox(QWidget* parent, const Notice& notice);
 
 // Shows the notice in a modal message box with an OK button.
 void ShowNoticeBox(QWidget* parent, const Notice& notice);
@@ -36,18 +44,31 @@ class Form1 : public QWidget {
     Q_OBJECT
 
 public:
-    explicit Form1(ShowNotice showNotice = ShowNoticeBox);
+    explicit Form1(ShowNotice showNotice = ShowNoticeBox, ConvertFiles convert = ConvertSelectedFiles);
+
+    // Opens the folder of the documents (of the first, when they lie in several) with those
+    // of them that it lists selected. A folder given first is opened with nothing selected.
+    void openDocuments(const std::vector<std::filesystem::path>& paths);
+
+protected:
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     void createControls();
     void setKeyboardOrder();
     void connectEvents();
+    void nameForScreenReaders();
 
     void driveChosen(int index);
+    void folderChanged(const std::filesystem::path& folder);
     void wrapWidthChanged(int width);
     void convertSelected();
 
+    int driveRowOf(const std::filesystem::path& folder) const;
+
     ShowNotice showNotice;
+    ConvertFiles convert;
 
     QFrame* Shape1;
     QLabel* Image1;

@@ -6,10 +6,10 @@
 
 namespace tarvel {
 
+// No display name is set: Qt would add it to every window's title.
 void SetApplicationIdentity() {
     QCoreApplication::setApplicationName(QStringLiteral("tvl2rtf"));
     QCoreApplication::setApplicationVersion(QString::fromLatin1(kVersion.data(), kVersion.size()));
-    QGuiApplication::setApplicationDisplayName(QStringLiteral("Tarvel to RTF Converter"));
     // The desktop entry's base name: Wayland finds the window's icon through it.
     QGuiApplication::setDesktopFileName(QStringLiteral("tarvel-converter"));
 }

@@ -1,11 +1,12 @@
 #include "literal_rules.h"
 
-#include "conversion/text_operations.h"
+#include "literal_text_operations.h"
 
 namespace tarvel::literal {
 namespace {
 
-std::string RemoveTags(std::string text) {
+// Works on the reversed text, where a tag such as "<b>" stands as ">b<".
+std::string RemoveTagsFromReversedText(std::string text) {
     for (;;) {
         const Position open = FindForward(1, text, ">");
         if (open == 0) return text;
@@ -40,7 +41,7 @@ std::string ForceBreaks(std::string text, int width) {
 }  // namespace
 
 std::string TransformParagraph(std::string_view content, int width) {
-    return ForceBreaks(RestoreFieldOrder(RemoveTags(ReverseText(content))), width);
+    return ForceBreaks(RestoreFieldOrder(RemoveTagsFromReversedText(ReverseText(content))), width);
 }
 
 }  // namespace tarvel::literal
