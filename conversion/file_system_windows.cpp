@@ -90,11 +90,6 @@ bool HasAttribute(const std::wstring& name, DWORD attribute) {
 std::mutex temporaryFilesMutex;
 std::vector<std::wstring> temporaryFiles;
 
-void ListTemporaryFile(const std::wstring& name) {
-    const std::lock_guard lock(temporaryFilesMutex);
-    temporaryFiles.push_back(name);
-}
-
 void UnlistTemporaryFile(const std::wstring& name) {
     const std::lock_guard lock(temporaryFilesMutex);
     std::erase(temporaryFiles, name);
@@ -120,9 +115,14 @@ Handle CreateTemporaryBeside(const std::wstring& target, std::wstring& name, DWO
         wchar_t chosen[32];
         std::swprintf(chosen, std::size(chosen), L".tvl2rtf-%08x.tmp", static_cast<unsigned>(random()));
         name = folder + chosen;
+        // Made and listed under the lock, so that a Ctrl-C finds it listed once it exists and
+        // never removes another program's file of that name.
+        const std::lock_guard lock(temporaryFilesMutex);
+        temporaryFiles.push_back(name);  // before the file exists: nothing after it may throw
         Handle file = OpenFile(name, GENERIC_WRITE, CREATE_NEW);
         if (file) return file;
         error = GetLastError();
+        temporaryFiles.pop_back();
     }
     return {};
 }
@@ -196,11 +196,10 @@ OutputFile::OutputFile(const fs::path& target) : state_(std::make_unique<State>(
     Handle existing = OpenFile(state_->target, GENERIC_WRITE, OPEN_EXISTING);
     if (!existing && GetLastError() != ERROR_FILE_NOT_FOUND) state_->Fail(GetLastError());
 
+    state_->pending.reserve(kBlockSize);  // before the temporary file: nothing after it may throw
     DWORD error = ERROR_SUCCESS;
     state_->file = CreateTemporaryBeside(state_->target, state_->temporary, error);
-    if (state_->file) {
-        ListTemporaryFile(state_->temporary);
-    } else {
+    if (!state_->file) {
         if (!existing) state_->Fail(error, "cannot create");
         // Where no temporary file can be made, an existing output is written in place, as
         // plain writing would.
@@ -208,7 +207,6 @@ OutputFile::OutputFile(const fs::path& target) : state_(std::make_unique<State>(
         state_->file = std::move(existing);
         if (!SetEndOfFile(state_->file.get())) state_->Fail(GetLastError());
     }
-    state_->pending.reserve(kBlockSize);
 }
 
 OutputFile::~OutputFile() {
