@@ -5,6 +5,7 @@
 #include <iterator>
 #include <utility>
 
+#include "conversion/file_name.h"
 #include "file_names.h"
 
 namespace tarvel {
@@ -97,7 +98,7 @@ ListedDocuments FileListBox::documents() const {
     for (int row = 0; row < count(); ++row) {
         const QListWidgetItem* listed = item(row);
         if (!listed->flags().testFlag(Qt::ItemIsSelectable)) continue;
-        documents.entries.push_back({EntryName(nameOf(listed)), listed->isSelected()});
+        documents.entries.push_back({NameOfPath(nameOf(listed)), listed->isSelected()});
         documents.shownNames.push_back(listed->text());
     }
     return documents;

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "conversion/file_name.h"
+
 namespace tarvel {
 namespace fs = std::filesystem;
 
@@ -18,11 +20,11 @@ QString Shown(const fs::path& path) {
 #endif
 }
 
-std::string EntryName(const fs::path& name) {
+QString ShownText(const std::string& text) {
 #ifdef _WIN32
-    return name.string();  // the code page that the conversion reads std::string names in
+    return QString::fromStdString(text);
 #else
-    return name.native();
+    return QFile::decodeName(QByteArray::fromStdString(text));
 #endif
 }
 

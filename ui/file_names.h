@@ -16,8 +16,8 @@ namespace tarvel {
 // show as the replacement character.
 QString Shown(const std::filesystem::path& path);
 
-// Returns a file name as the conversion takes it: the exact bytes on POSIX systems.
-std::string EntryName(const std::filesystem::path& name);
+// Returns a message of the conversion, which may hold names, as the window shows it.
+QString ShownText(const std::string& text);
 
 // Returns the path that a text typed or given to the window names.
 std::filesystem::path PathOf(const QString& text);

@@ -116,8 +116,7 @@ Notice CompletionNotice(const ListedDocuments& documents, const RunOutcome& outc
     }
     QStringList failures;
     for (const ConversionFailure& failure : outcome.failures) {
-        failures << ShownName(documents, failure.name) + QStringLiteral(": ") +
-                        QString::fromLocal8Bit(failure.reason);
+        failures << ShownName(documents, failure.name) + QStringLiteral(": ") + ShownText(failure.reason);
     }
     const auto icon = failures.isEmpty() ? QMessageBox::Information : QMessageBox::Warning;
     return {kApplicationTitle, Summary(outcome), failures.join(QLatin1Char('\n')), icon};
