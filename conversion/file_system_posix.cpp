@@ -91,8 +91,8 @@ int ReadAll(int fd, std::string& bytes, std::size_t expected) {
     }
 }
 
-// The temporary file a signal must remove before the process ends. The handler may read it
-// only while kTemporaryKnown is set, so the path is written before and cleared after.
+// The temporary file a signal must remove before the process ends. The handler reads
+// temporaryPath only while temporaryKnown is set: the path is written before the flag is set.
 char temporaryPath[PATH_MAX];
 volatile std::sig_atomic_t temporaryKnown = 0;
 
