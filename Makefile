@@ -23,7 +23,7 @@ asan:
 fuzz:
 	scripts/fuzz $(FUZZ_SECONDS)
 
-# tvl2rtf against cp, its memory and its growth, then the benchmarks, in build-bench/.
+# tvl2rtf against cp case by case, its peak memory, then the benchmarks, in build-bench/
 bench:
 	bench/compare-with-cp
 	build-bench/bench/conversion_bench

@@ -13,7 +13,8 @@ namespace {
 constexpr const char* kUsage =
     "usage: make_corpus documents BYTES COUNT FOLDER   COUNT ordinary documents adding up to BYTES\n"
     "       make_corpus document BYTES FILE            one ordinary document of BYTES\n"
-    "       make_corpus paragraph BYTES FILE           one document holding one paragraph of BYTES\n";
+    "       make_corpus paragraph BYTES FILE           one document holding one paragraph of BYTES\n"
+    "       make_corpus tag-heavy BYTES FILE           one document holding one tag-heavy paragraph of BYTES\n";
 
 bool WriteFile(const std::filesystem::path& path, const std::string& bytes) {
     std::ofstream out(path, std::ios::binary);
@@ -46,6 +47,9 @@ int main(int argc, char** argv) {
     if (kind == "paragraph" && argc == 4) {
         return WriteFile(argv[3], "<P>" + tarvel::bench::OrdinaryParagraphContent(bytes, 1) + "</P>\r\n") ? 0
                                                                                                           : 1;
+    }
+    if (kind == "tag-heavy" && argc == 4) {
+        return WriteFile(argv[3], "<P>" + tarvel::bench::TagHeavyContent(bytes) + "</P>\r\n") ? 0 : 1;
     }
     std::cerr << kUsage;
     return 2;

@@ -10,13 +10,13 @@
 
 namespace tarvel {
 
-std::optional<std::string> ConvertFile(const std::filesystem::path& input, int width) {
+std::optional<std::string> ConvertFile(const std::filesystem::path& input, int width, unsigned jobs) {
     try {
         std::string bytes = ReadDocument(input);
         std::filesystem::path outputPath = input;
         outputPath += ".rtf";
         OutputFile output(outputPath);
-        ConvertDocument(std::move(bytes), width, [&output](std::string_view piece) { output.Write(piece); });
+        ConvertDocument(std::move(bytes), width, [&output](std::string_view piece) { output.Write(piece); }, jobs);
         output.Commit();
         return std::nullopt;
     } catch (const std::runtime_error& error) {

@@ -24,9 +24,10 @@ struct ConversionFailure {
     bool operator==(const ConversionFailure&) const = default;
 };
 
-// Converts input into input + ".rtf" at width. Returns why it failed, or nothing.
-// The output is replaced only once complete; on failure an earlier one stays as it was.
-std::optional<std::string> ConvertFile(const std::filesystem::path& input, int width);
+// Converts input into input + ".rtf" at width, its paragraphs prepared on up to jobs threads.
+// Returns why it failed, or nothing. The output is replaced only once complete; on failure an
+// earlier one stays as it was.
+std::optional<std::string> ConvertFile(const std::filesystem::path& input, int width, unsigned jobs = 1);
 
 // Told before each selected entry is converted: the entry, how many selected entries came
 // before it, and how many the run holds. Returning false ends the run before that entry.

@@ -1,9 +1,11 @@
 // The two document formats: Tarvel input read into a text buffer, and the RTF written for it.
 #pragma once
 
-#include <functional>
+#include <span>
 #include <string>
 #include <string_view>
+
+#include "paragraph.h"
 
 namespace tarvel {
 
@@ -25,12 +27,12 @@ std::string BuildTextBuffer(std::string fileBytes);
 
 // Writes the RTF document for a text buffer, piece by piece, through write: the header,
 // one record per paragraph between "<P>" and "</P>", the footer. An opening marker with
-// no closing marker after it takes the rest of the buffer as its paragraph.
-void WriteRtfDocument(std::string_view textBuffer, int width,
-                      const std::function<void(std::string_view)>& write);
+// no closing marker after it takes the rest of the buffer as its paragraph. The paragraphs are
+// prepared in place, on up to jobs threads; write is called on the calling thread only.
+void WriteRtfDocument(std::span<char> textBuffer, int width, const PieceWriter& write, unsigned jobs = 1);
 
 // Writes the RTF document for a Tarvel document's bytes, piece by piece, through write.
-void ConvertDocument(std::string fileBytes, int width, const std::function<void(std::string_view)>& write);
+void ConvertDocument(std::string fileBytes, int width, const PieceWriter& write, unsigned jobs = 1);
 
 // Returns the RTF document for a Tarvel document's bytes.
 std::string ConvertDocument(std::string fileBytes, int width);

@@ -1,6 +1,10 @@
-// The transformation of one paragraph's content into the text of its RTF record.
+// The transformation of one paragraph's content into the text of its RTF record, in two steps:
+// the content is prepared in place (the costly part, which paragraphs can do side by side), then
+// the record text is handed over piece by piece, in document order.
 #pragma once
 
+#include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -13,6 +17,17 @@ inline constexpr int kDefaultWidth = 110;
 
 // The forced break inserted into long paragraphs: a line end, then the control word "\par ".
 inline constexpr std::string_view kBreakRecord = "\r\n\\par ";
+
+// Receives a text piece by piece, in order.
+using PieceWriter = std::function<void(std::string_view)>;
+
+// Removes the tags of content and reverses the letters of each of its tab-separated fields, in
+// place. Returns the prepared text, which ends where content ends.
+std::string_view PrepareParagraph(std::span<char> content);
+
+// Hands the record text of a prepared paragraph to write, piece by piece: the prepared text
+// and a tab (nothing when it is empty), with forced breaks when longer than width (at least 1).
+void WriteRecordText(std::string_view prepared, int width, const PieceWriter& write);
 
 // Returns the record text for content: letters reversed, tags removed, tab-separated
 // fields back in their order, and forced breaks when longer than width (at least 1).

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <cstring>
 #include <optional>
+#include <span>
+#include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -187,17 +189,18 @@ struct Removal {
 
 class TagRemover {
 public:
-    explicit TagRemover(std::string& text) : text_(text), read_(text.size()), begin_(read_), final_(read_) {}
+    explicit TagRemover(std::span<char> text) : text_(text), read_(text.size()), begin_(read_), final_(read_) {}
 
-    void Run() {
+    // Returns what is left of the text, at its end.
+    std::span<char> Run() {
         for (;;) {
             // The stretch that ends at read_ moves, without its "<", to end at begin_.
-            const std::size_t open = FindLast(text_, '<', read_);
+            const std::size_t open = FindLast(Text(), '<', read_);
             const std::size_t stretchStart = open == std::string::npos ? 0 : open + 1;
             const std::size_t length = read_ - stretchStart;
             begin_ -= length;
             std::memmove(text_.data() + begin_, text_.data() + stretchStart, length);
-            if (open == std::string::npos) break;  // the rest has no "<": nothing to remove
+            if (open == std::string_view::npos) break;  // the rest has no "<": nothing to remove
             read_ = open;
             if (const std::optional<Removal> removal = EarlierIterationRemoving(begin_ + length)) {
                 RemoveStart(*removal);
@@ -205,10 +208,12 @@ public:
                 TakeNextTag();
             }
         }
-        text_.erase(0, begin_);
+        return text_.subspan(begin_);
     }
 
 private:
+    std::string_view Text() const { return {text_.data(), text_.size()}; }
+
     // Returns the first known iteration whose tag starts the stretch at [begin_, stretchEnd),
     // given the remnants that join it as iterations pass, if there is one.
     std::optional<Removal> EarlierIterationRemoving(std::size_t stretchEnd) {
@@ -240,7 +245,7 @@ private:
     std::size_t FirstIterationStarting(std::size_t first, std::size_t last) const {
         std::size_t earliest = 0;
         for (const Candidate& candidate : candidates_) {
-            const auto start = std::string_view(text_).substr(begin_, candidate.length);
+            const auto start = Text().substr(begin_, candidate.length);
             const std::size_t upTo = earliest == 0 ? last : earliest - 1;
             if (const std::size_t found = history_.FirstOf(candidate.key, start, first, upTo))
                 earliest = found;
@@ -261,7 +266,7 @@ private:
     // final whole, its "<" included.
     void TakeNextTag() {
         remnants_.clear();
-        const auto content = std::string_view(text_).substr(begin_, final_ - begin_);
+        const auto content = Text().substr(begin_, final_ - begin_);
         const std::size_t close = FindLast(content, '>', content.size());
         if (close == std::string_view::npos) {
             text_[--begin_] = '<';
@@ -273,7 +278,7 @@ private:
     }
 
     // The text is compacted in place towards its end, the stretches read from its end.
-    std::string& text_;
+    std::span<char> text_;
     // [0, read_) is not read yet; the "<" of the stretch being resolved stood at read_.
     std::size_t read_;
     // [begin_, final_) is the stretch being resolved (without its "<"), then the remnants
@@ -291,9 +296,9 @@ private:
 
 }  // namespace
 
-void RemoveTagsFromContent(std::string& content) {
-    if (content.find('>') == std::string::npos) return;
-    TagRemover(content).Run();
+std::span<char> RemoveTagsFromContent(std::span<char> content) {
+    if (std::string_view(content.data(), content.size()).find('>') == std::string_view::npos) return content;
+    return TagRemover(content).Run();
 }
 
 }  // namespace tarvel
