@@ -13,6 +13,7 @@
 #include "conversion/conversion_run.h"
 #include "conversion/document.h"
 #include "conversion/file_name.h"
+#include "conversion/ordered_jobs.h"
 #include "conversion/paragraph.h"
 #include "version.h"
 
@@ -20,19 +21,22 @@ namespace tarvel {
 namespace {
 
 constexpr std::string_view kStandardStream = "-";
-constexpr std::string_view kShortWidthOption = "-w";
-constexpr std::string_view kWidthOption = "--width=";
 
 const std::string kWidthRange = std::to_string(kMinimumWidth) + " to " + std::to_string(kMaximumWidth);
+const std::string kJobsRange = "1 to " + std::to_string(kMostJobs);
 
 const std::string kUsage =
-    "Usage: tvl2rtf [-w N | --width N] FILE...\n"
+    "Usage: tvl2rtf [-w N | --width N] [-j N | --jobs N] FILE...\n"
     "Convert Tarvel documents into RTF: each FILE is written to FILE.rtf beside it.\n"
     "With FILE -, read a document from standard input and write its RTF to standard output.\n"
     "\n"
     "  -w, --width N  wrap paragraphs at N characters, from " +
     kWidthRange + " (default " + std::to_string(kDefaultWidth) +
     ")\n"
+    "  -j, --jobs N   convert up to N documents at once, from " +
+    kJobsRange +
+    " (default: the number of\n"
+    "                 cores this process may use); one document alone uses the N cores\n"
     "      --help     show this help and exit\n"
     "      --version  show the version and exit\n"
     "      --         end the options; later arguments are files even if they start with -\n"
@@ -40,6 +44,7 @@ const std::string kUsage =
 
 struct Options {
     int width = kDefaultWidth;
+    unsigned jobs = std::min(UsableCores(), kMostJobs);
     bool help = false;
     bool version = false;
     std::vector<std::string> files;
@@ -100,13 +105,13 @@ std::string ShownName(std::string_view name) {
     return plain ? std::string(name) : ShellQuoted(name);
 }
 
-// Returns the width that text names, if it is a whole number in range.
-std::optional<int> ParseWidth(std::string_view text) {
-    int width = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), width);
+// Returns the number that text names, if it is a whole number from least to most.
+std::optional<int> ParseNumber(std::string_view text, int least, int most) {
+    int number = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
     if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
-    if (width < kMinimumWidth || width > kMaximumWidth) return std::nullopt;
-    return width;
+    if (number < least || number > most) return std::nullopt;
+    return number;
 }
 
 // Returns text on one line, its control codes escaped.
@@ -117,6 +122,22 @@ std::string OneLine(std::string_view text) {
                                      : std::string(1, text[i]);
     }
     return line;
+}
+
+// When args[i] is the option with the short name (-w) or the long name (--width), returns its
+// value: from "-w20", "--width=20", or the next argument, which i then moves to; an empty
+// value when there is none.
+std::optional<std::optional<std::string>> OptionValue(const std::vector<std::string>& args, std::size_t& i,
+                                                      std::string_view shortName, std::string_view longName) {
+    const std::string& arg = args[i];
+    if (arg == shortName || arg == longName) {
+        if (i + 1 == args.size()) return std::optional<std::string>();
+        return args[++i];
+    }
+    if (arg.starts_with(longName) && arg[longName.size()] == '=') return arg.substr(longName.size() + 1);
+    if (arg.starts_with(shortName) && !arg.starts_with("--"))
+        return arg.substr(shortName.size());  // as getopt
+    return std::nullopt;
 }
 
 // Returns the options in args, or the problem with them.
@@ -135,21 +156,16 @@ std::variant<Options, std::string> ParseOptions(const std::vector<std::string>& 
             options.help = true;
         } else if (arg == "--version") {
             options.version = true;
-        } else if (arg == kShortWidthOption || arg == "--width" || arg.starts_with(kWidthOption) ||
-                   (arg.starts_with(kShortWidthOption) && !arg.starts_with("--"))) {
-            std::string value;
-            if (arg.starts_with(kWidthOption)) {
-                value = arg.substr(kWidthOption.size());
-            } else if (arg.starts_with(kShortWidthOption) && arg != kShortWidthOption) {
-                value = arg.substr(kShortWidthOption.size());  // -w20, as getopt takes it
-            } else if (i + 1 < args.size()) {
-                value = args[++i];
-            } else {
-                return "option " + arg + " needs a width";
-            }
-            const auto width = ParseWidth(value);
-            if (!width) return "width " + ShellQuoted(value) + " is not a whole number from " + kWidthRange;
+        } else if (const auto value = OptionValue(args, i, "-w", "--width")) {
+            if (!*value) return "option " + arg + " needs a width";
+            const auto width = ParseNumber(**value, kMinimumWidth, kMaximumWidth);
+            if (!width) return "width " + ShellQuoted(**value) + " is not a whole number from " + kWidthRange;
             options.width = *width;
+        } else if (const auto value = OptionValue(args, i, "-j", "--jobs")) {
+            if (!*value) return "option " + arg + " needs a number of jobs";
+            const auto jobs = ParseNumber(**value, 1, static_cast<int>(kMostJobs));
+            if (!jobs) return "jobs " + ShellQuoted(**value) + " is not a whole number from " + kJobsRange;
+            options.jobs = static_cast<unsigned>(*jobs);
         } else {
             return "unknown option " + ShellQuoted(arg);
         }
@@ -172,7 +188,7 @@ std::optional<std::string> WriteOut(std::ostream& out, std::string_view text) {
 }
 
 // Converts standard input to standard output; returns why it failed, or nothing.
-std::optional<std::string> ConvertStream(std::istream& in, std::ostream& out, int width) {
+std::optional<std::string> ConvertStream(std::istream& in, std::ostream& out, int width, unsigned jobs) {
     errno = 0;
     std::string bytes;
     char chunk[1 << 16];
@@ -180,9 +196,12 @@ std::optional<std::string> ConvertStream(std::istream& in, std::ostream& out, in
         while (in.read(chunk, sizeof chunk) || in.gcount() > 0)
             bytes.append(chunk, static_cast<std::size_t>(in.gcount()));
         if (in.bad()) return FailureWithReason("cannot read standard input");
-        ConvertDocument(std::move(bytes), width, [&out](std::string_view piece) {
-            out.write(piece.data(), static_cast<std::streamsize>(piece.size()));
-        });
+        ConvertDocument(
+            std::move(bytes), width,
+            [&out](std::string_view piece) {
+                out.write(piece.data(), static_cast<std::streamsize>(piece.size()));
+            },
+            jobs);
     } catch (const std::bad_alloc&) {
         return "not enough memory";
     }
@@ -207,15 +226,23 @@ int RunCommand(const std::vector<std::string>& args, std::istream& in, std::ostr
         }
         return kExitSuccess;
     }
+    // Documents side by side; a document alone, or one of a few, gets the jobs left over.
+    const auto documentJobs =
+        static_cast<unsigned>(std::max<std::size_t>(1, options.jobs / options.files.size()));
     int status = kExitSuccess;
-    for (const std::string& file : options.files) {
-        const auto failure = file == kStandardStream ? ConvertStream(in, out, options.width)
-                                                     : ConvertFile(PathFromName(file), options.width);
-        if (failure) {
-            err << "tvl2rtf: " << ShownName(file) << ": " << OneLine(*failure) << '\n';
-            status = kExitFileFailed;
-        }
-    }
+    RunInOrder(
+        options.files.size(), options.jobs,
+        [&](std::size_t i) {
+            const std::string& file = options.files[i];
+            return file == kStandardStream ? ConvertStream(in, out, options.width, documentJobs)
+                                           : ConvertFile(PathFromName(file), options.width, documentJobs);
+        },
+        [&](std::size_t i, const std::optional<std::string>& failure) {
+            if (failure) {
+                err << "tvl2rtf: " << ShownName(options.files[i]) << ": " << OneLine(*failure) << '\n';
+                status = kExitFileFailed;
+            }
+        });
     return status;
 }
 

@@ -16,7 +16,8 @@ std::optional<std::string> ConvertFile(const std::filesystem::path& input, int w
         std::filesystem::path outputPath = input;
         outputPath += ".rtf";
         OutputFile output(outputPath);
-        ConvertDocument(std::move(bytes), width, [&output](std::string_view piece) { output.Write(piece); }, jobs);
+        ConvertDocument(
+            std::move(bytes), width, [&output](std::string_view piece) { output.Write(piece); }, jobs);
         output.Commit();
         return std::nullopt;
     } catch (const std::runtime_error& error) {

@@ -55,7 +55,8 @@ std::vector<std::span<char>> FindParagraphs(std::span<char> textBuffer) {
         const Position closing = FindForward(contentStart, text, close);
         const std::size_t contentLength = closing == 0 ? text.size() : closing - contentStart;
         const std::string_view content = Slice(text, contentStart, contentLength);
-        contents.push_back(textBuffer.subspan(static_cast<std::size_t>(content.data() - text.data()), content.size()));
+        contents.push_back(
+            textBuffer.subspan(static_cast<std::size_t>(content.data() - text.data()), content.size()));
         if (closing == 0) break;
         search = closing + close.size();
     }

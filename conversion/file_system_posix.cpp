@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <csignal>
@@ -14,6 +15,7 @@
 
 #include "document.h"
 #include "file_system.h"
+#include "ordered_jobs.h"
 
 namespace tarvel {
 namespace fs = std::filesystem;
@@ -91,22 +93,44 @@ int ReadAll(int fd, std::string& bytes, std::size_t expected) {
     }
 }
 
-// The temporary file a signal must remove before the process ends. The handler reads
-// temporaryPath only while temporaryKnown is set: the path is written before the flag is set.
-char temporaryPath[PATH_MAX];
-volatile std::sig_atomic_t temporaryKnown = 0;
+// The temporary files a signal must remove before the process ends: one slot for each output
+// being written at once. A slot's path is written while the slot is kFilling and read by the
+// handler only while it is kListed; the handler takes the slots it removes for good.
+enum SlotState : int { kFree, kFilling, kListed, kRemoving };
+constexpr std::size_t kTemporarySlots = kMostJobs;
+std::atomic<int> slotStates[kTemporarySlots];
+// Apart from the states, so that a slot's page is touched only once it is used.
+char slotPaths[kTemporarySlots][PATH_MAX];
+static_assert(std::atomic<int>::is_always_lock_free, "a signal handler may use only lock-free atomics");
 
-void KnowTemporary(const fs::path& path) {
+// Returns the slot that now lists path, or kTemporarySlots when none is free or the path is too
+// long to keep: a signal then leaves that file.
+std::size_t ListTemporary(const fs::path& path) {
     const std::string& name = path.native();
-    if (name.size() >= sizeof temporaryPath) return;  // too long to keep: a signal leaves it
-    std::memcpy(temporaryPath, name.c_str(), name.size() + 1);
-    temporaryKnown = 1;
+    if (name.size() >= PATH_MAX) return kTemporarySlots;
+    for (std::size_t slot = 0; slot < kTemporarySlots; ++slot) {
+        int free = kFree;
+        if (slotStates[slot].compare_exchange_strong(free, kFilling)) {
+            std::memcpy(slotPaths[slot], name.c_str(), name.size() + 1);
+            slotStates[slot] = kListed;
+            return slot;
+        }
+    }
+    return kTemporarySlots;
 }
 
-void ForgetTemporary() { temporaryKnown = 0; }
+void UnlistTemporary(std::size_t slot) {
+    if (slot == kTemporarySlots) return;
+    // A slot the handler took stays taken: the process is ending.
+    int listed = kListed;
+    slotStates[slot].compare_exchange_strong(listed, kFree);
+}
 
-extern "C" void RemoveTemporaryAndEnd(int signal) {
-    if (temporaryKnown) ::unlink(temporaryPath);
+extern "C" void RemoveTemporariesAndEnd(int signal) {
+    for (std::size_t slot = 0; slot < kTemporarySlots; ++slot) {
+        int listed = kListed;
+        if (slotStates[slot].compare_exchange_strong(listed, kRemoving)) ::unlink(slotPaths[slot]);
+    }
     // The handler was reset on entry: once it returns, the signal ends the process as usual.
     ::raise(signal);
 }
@@ -133,11 +157,12 @@ void KeepOwnerAndMode(int fd, const struct stat& status) {
     static_cast<void>(::fchmod(fd, status.st_mode & 07777));
 }
 
-// Returns a new file beside target, opened for reading and writing, and its path; an empty descriptor and
-// the error when none can be made.
-std::pair<Descriptor, fs::path> CreateTemporaryBeside(const fs::path& target, int& error) {
-    std::random_device seed;
-    std::mt19937 random(seed());
+// Returns a new file beside target, opened for reading and writing, and its path, listed in
+// slot for signals; an empty descriptor and the error when none can be made.
+std::pair<Descriptor, fs::path> CreateTemporaryBeside(const fs::path& target, std::size_t& slot, int& error) {
+    // Seeded once for each thread: seeding for each file took about 7% of a batch of small
+    // documents (perf).
+    thread_local std::mt19937 random(std::random_device{}());
     fs::path path = target;
     error = EEXIST;
     // Another file may hold a chosen name: try others.
@@ -146,15 +171,17 @@ std::pair<Descriptor, fs::path> CreateTemporaryBeside(const fs::path& target, in
         char name[32];
         std::snprintf(name, sizeof name, ".tvl2rtf-%08x.tmp", static_cast<unsigned>(random()));
         path.replace_filename(name);
-        // Known to the signal handler before it exists, so that no signal finds it unknown.
-        KnowTemporary(path);
+        // Listed before it exists, so that no signal finds it unlisted.
+        slot = ListTemporary(path);
         Descriptor file(::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666));
         if (file) {
             error = 0;
             return {std::move(file), path};
         }
         error = errno;
-        ForgetTemporary();
+        // The name may be another program's file.
+        UnlistTemporary(slot);
+        slot = kTemporarySlots;
     }
     return {};
 }
@@ -191,7 +218,8 @@ struct OutputFile::State {
     std::string name;     // how messages name it
     Descriptor existing;  // an existing target, opened for writing: it is writable
     bool copyBack = false;
-    fs::path temporary;  // empty when writing in place
+    fs::path temporary;                  // empty when writing in place
+    std::size_t slot = kTemporarySlots;  // where signals find the temporary file
     Descriptor out;
     std::string buffer;
     bool renamed = false;
@@ -242,7 +270,7 @@ OutputFile::OutputFile(const fs::path& path) : state_(std::make_unique<State>())
 
     state.buffer.reserve(kBlockSize);  // before the temporary file: nothing after it may throw
     int error = 0;
-    std::tie(state.out, state.temporary) = CreateTemporaryBeside(state.target, error);
+    std::tie(state.out, state.temporary) = CreateTemporaryBeside(state.target, state.slot, error);
     if (!state.out) {
         if (!exists) state.Fail("cannot create", error);
         state.out = std::move(state.existing);
@@ -258,7 +286,7 @@ OutputFile::~OutputFile() {
     if (state_->temporary.empty() || state_->renamed) return;
     state_->out.Reset();
     ::unlink(state_->temporary.c_str());
-    ForgetTemporary();
+    UnlistTemporary(state_->slot);
 }
 
 void OutputFile::Write(std::string_view bytes) {
@@ -279,7 +307,7 @@ void OutputFile::Commit() {
     if (state.temporary.empty()) return;
     if (::rename(state.temporary.c_str(), state.target.c_str()) != 0) state.Fail("cannot replace", errno);
     state.renamed = true;
-    ForgetTemporary();
+    UnlistTemporary(state.slot);
 }
 
 void RemoveTemporaryFilesOnSignals() {
@@ -288,7 +316,7 @@ void RemoveTemporaryFilesOnSignals() {
         // A signal the process was started to ignore (nohup) stays ignored.
         if (::sigaction(signal, nullptr, &action) != 0 || action.sa_handler == SIG_IGN) continue;
         action = {};
-        action.sa_handler = RemoveTemporaryAndEnd;
+        action.sa_handler = RemoveTemporariesAndEnd;
         action.sa_flags = SA_RESETHAND;
         sigfillset(&action.sa_mask);
         ::sigaction(signal, &action, nullptr);

@@ -106,8 +106,8 @@ BOOL WINAPI RemoveTemporaryFiles(DWORD) {
 // handle and the error when none can be made.
 Handle CreateTemporaryBeside(const std::wstring& target, std::wstring& name, DWORD& error) {
     const std::wstring folder = target.substr(0, target.find_last_of(L"\\/") + 1);
-    std::random_device seed;
-    std::mt19937 random(seed());
+    // Seeded once for each thread, not for each file.
+    thread_local std::mt19937 random(std::random_device{}());
     error = ERROR_FILE_EXISTS;
     // Another file may hold a chosen name: try others.
     for (int attempt = 0; attempt < 100 && error == ERROR_FILE_EXISTS; ++attempt) {

@@ -3,9 +3,11 @@
 #pragma once
 
 #include <algorithm>
+#include <chrono>
 #include <cstddef>
 #include <future>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <type_traits>
 #include <vector>
@@ -16,6 +18,9 @@
 
 namespace tarvel {
 
+// The most jobs a run may have at once.
+inline constexpr unsigned kMostJobs = 256;
+
 // Returns how many cores this process may run on.
 inline unsigned UsableCores() {
 #ifdef __linux__
@@ -25,11 +30,11 @@ inline unsigned UsableCores() {
     return std::max(1u, std::thread::hardware_concurrency());
 }
 
-// Runs run(0) to run(count - 1) on up to jobs threads and hands each result to done on the
-// calling thread, in order: done(i, result) as soon as run(i) and those before it have finished.
-// With one job, or one task, everything runs on the calling thread. An exception from run or
-// done ends the work: tasks not started are dropped, and it reaches the caller once the
-// threads have finished the ones they were running.
+// Runs run(0) to run(count - 1) on up to jobs threads, the calling thread among them, and hands
+// each result to done on the calling thread, in order: done(i, result) as soon as run(i) and those
+// before it have finished. An exception from run or done ends the work: tasks not started are
+// dropped, and it reaches the caller once the other threads have finished the ones they were
+// running. When the system gives fewer threads than asked, the work goes on with those it gave.
 template <typename Run, typename Done>
 void RunInOrder(std::size_t count, unsigned jobs, Run&& run, Done&& done) {
     if (jobs <= 1 || count <= 1) {
@@ -49,16 +54,16 @@ void RunInOrder(std::size_t count, unsigned jobs, Run&& run, Done&& done) {
     std::mutex mutex;
     std::size_t next = 0;
     bool stopped = false;
-    const auto work = [&] {
-        for (;;) {
-            std::size_t task;
-            {
-                const std::lock_guard lock(mutex);
-                if (stopped || next == count) return;
-                task = next++;
-            }
-            tasks[task]();
+    // Runs the first task not started yet; returns false when none is left.
+    const auto runNext = [&] {
+        std::size_t task;
+        {
+            const std::lock_guard lock(mutex);
+            if (stopped || next == count) return false;
+            task = next++;
         }
+        tasks[task]();
+        return true;
     };
     // Declared before the guard below, so that the threads are joined after being stopped.
     std::vector<std::jthread> threads;
@@ -70,8 +75,20 @@ void RunInOrder(std::size_t count, unsigned jobs, Run&& run, Done&& done) {
             stopped = true;
         }
     } stopWhenLeft{mutex, stopped};
-    for (unsigned thread = 0; thread < std::min<std::size_t>(jobs, count); ++thread) threads.emplace_back(work);
-    for (std::size_t i = 0; i < count; ++i) done(i, results[i].get());
+    try {
+        for (unsigned thread = 1; thread < std::min<std::size_t>(jobs, count); ++thread)
+            threads.emplace_back([&runNext] {
+                while (runNext()) {
+                }
+            });
+    } catch (const std::system_error&) {
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        // Rather than wait, the calling thread takes a task of its own.
+        while (results[i].wait_for(std::chrono::seconds(0)) != std::future_status::ready && runNext()) {
+        }
+        done(i, results[i].get());
+    }
 }
 
 }  // namespace tarvel

@@ -64,7 +64,8 @@ std::string TransformParagraph(std::string_view content, int width) {
     // Room for every break record, so that the record never reallocates.
     record.reserve(content.size() + kFieldEnd.size() +
                    (content.size() / static_cast<std::size_t>(std::max(width, 1)) + 1) * kBreakRecord.size());
-    WriteRecordText(PrepareParagraph(text), width, [&record](std::string_view piece) { record.append(piece); });
+    WriteRecordText(PrepareParagraph(text), width,
+                    [&record](std::string_view piece) { record.append(piece); });
     return record;
 }
 

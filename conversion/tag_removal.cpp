@@ -189,7 +189,8 @@ struct Removal {
 
 class TagRemover {
 public:
-    explicit TagRemover(std::span<char> text) : text_(text), read_(text.size()), begin_(read_), final_(read_) {}
+    explicit TagRemover(std::span<char> text)
+        : text_(text), read_(text.size()), begin_(read_), final_(read_) {}
 
     // Returns what is left of the text, at its end.
     std::span<char> Run() {

@@ -41,6 +41,10 @@ TEST_F(Command, RejectsBadUsageWithOneLineAndStatusTwo) {
         {{"-w", "+30", file}, "width '+30' is not a whole number from 20 to 150"},
         {{"-w", "", file}, "width '' is not a whole number from 20 to 150"},
         {{file, "-w"}, "option -w needs a width"},
+        {{"-j", "0", file}, "jobs '0' is not a whole number from 1 to 256"},
+        {{"--jobs=257", file}, "jobs '257' is not a whole number from 1 to 256"},
+        {{"-jx", file}, "jobs 'x' is not a whole number from 1 to 256"},
+        {{file, "--jobs"}, "option --jobs needs a number of jobs"},
         {{"-x", file}, "unknown option '-x'"},
         {{"-\x1b[2J", file}, "unknown option '-'$'\\033''[2J'"},  // one line, no control codes
         {{"-", "-"}, "standard input (-) can be read only once"},
@@ -58,9 +62,11 @@ TEST_F(Command, RejectsBadUsageWithOneLineAndStatusTwo) {
     EXPECT_FALSE(fs::exists(Path("a.tvl.rtf")));
 }
 
-TEST_F(Command, AcceptsEveryFormOfTheWidthOption) {
+TEST_F(Command, AcceptsEveryFormOfTheWidthAndJobsOptions) {
     Write("a.tvl", "<P>abcdefghijklmnopqrst</P>");
-    const std::vector<std::string> forms[] = {{"-w", "20"}, {"-w20"}, {"--width", "20"}, {"--width=20"}};
+    const std::vector<std::string> forms[] = {
+        {"-w", "20"},        {"-w20"},        {"--width", "20"},       {"--width=20"},
+        {"-w20", "-j", "3"}, {"-j3", "-w20"}, {"--jobs", "1", "-w20"}, {"-w20", "--jobs=256"}};
     for (std::vector<std::string> args : forms) {
         SCOPED_TRACE(args[0]);
         args.push_back(Path("a.tvl"));
@@ -77,7 +83,8 @@ TEST_F(Command, PrintsHelpAndVersion) {
     EXPECT_EQ(version.out, "tvl2rtf 1.00\n");
     const Outcome help = RunTvl2rtf({"--help"});
     EXPECT_EQ(help.status, kExitSuccess);
-    EXPECT_TRUE(help.out.starts_with("Usage: tvl2rtf [-w N | --width N] FILE...\n")) << help.out;
+    EXPECT_TRUE(help.out.starts_with("Usage: tvl2rtf [-w N | --width N] [-j N | --jobs N] FILE...\n"))
+        << help.out;
     EXPECT_NE(help.out.find("(a lone - still means standard input"), std::string::npos) << help.out;
     EXPECT_EQ(help.err, "");
 }
@@ -112,6 +119,43 @@ TEST_F(Command, DoubleDashEndsTheOptions) {
     fs::current_path(previous);
     EXPECT_EQ(outcome.status, kExitSuccess) << outcome.err;
     EXPECT_EQ(Read("-x.tvl.rtf"), RtfDocument("\\par ba\t\r\n\r\n"));
+}
+
+// Documents converted side by side are told of in argument order, and written, as with one job.
+TEST_F(Command, JobsKeepMessagesInArgumentOrder) {
+    constexpr int kDocuments = 24;
+    const auto name = [](int i) { return std::string("d").append(std::to_string(i)).append(".tvl"); };
+    const auto missing = [](int i) { return i % 3 == 1; };
+    std::vector<std::string> files;
+    std::string messages;
+    for (int i = 0; i < kDocuments; ++i) {
+        if (missing(i)) {
+            messages += "tvl2rtf: " + Path(name(i)) + ": " + testing::kNoSuchFile + "\n";
+        } else {
+            Write(name(i),
+                  "<P>" + std::string(static_cast<std::size_t>(i) * 1000, 'x') + " " + name(i) + "</P>");
+        }
+        files.push_back(Path(name(i)));
+        if (i == kDocuments / 2) files.push_back("-");
+    }
+    const auto run = [&](const std::string& jobs) {
+        std::vector<std::string> args{"-w", "20", "-j", jobs};
+        args.insert(args.end(), files.begin(), files.end());
+        const Outcome outcome = RunTvl2rtf(args, "<P>standard input</P>");
+        std::vector<std::string> outputs;
+        for (int i = 0; i < kDocuments; ++i) {
+            if (!missing(i)) outputs.push_back(Read(name(i) + ".rtf"));
+        }
+        return std::pair(outcome, outputs);
+    };
+    const auto [oneJob, oneJobOutputs] = run("1");
+    const auto [fourJobs, fourJobsOutputs] = run("4");
+    EXPECT_EQ(fourJobs.status, kExitFileFailed);
+    EXPECT_EQ(fourJobs.err, messages);
+    EXPECT_EQ(fourJobs.out, RtfDocument("\\par tupni dradnats\t\r\n\r\n"));
+    EXPECT_EQ(fourJobs.err, oneJob.err);
+    EXPECT_EQ(fourJobs.out, oneJob.out);
+    EXPECT_EQ(fourJobsOutputs, oneJobOutputs);
 }
 
 TEST_F(Command, TellsEachFailingFileAndConvertsTheOthers) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <string_view>
 
@@ -135,6 +136,34 @@ TEST_F(DocumentConversion, WritesHeaderRecordsAndFooterFromMemoryFileAndCommand)
         EXPECT_EQ(status, kExitSuccess) << err;
         EXPECT_EQ(out, expected);
     }
+}
+
+// Paragraphs prepared side by side give the same document as one by one: many batches of
+// paragraphs of every kind, the last one without its closing marker.
+TEST_F(DocumentConversion, JobsGiveTheSameDocumentAsOne) {
+    std::mt19937 random(7);
+    constexpr std::string_view kPieces[] = {"ab",    "cde ", " ", "\t", "<b>",  "</b>",
+                                            "<a<i>", ">",    "<", "\r", "\r\n", "x>y"};
+    std::string document;
+    while (document.size() < (3 << 20)) {
+        document += "<P>";
+        for (std::size_t pieces = random() % 2000; pieces > 0; --pieces)
+            document += kPieces[random() % std::size(kPieces)];
+        if (document.size() < (3 << 20)) document += "</P>\r\n";
+    }
+    const auto convert = [&](unsigned jobs) {
+        std::string rtf;
+        ConvertDocument(
+            document, 20, [&rtf](std::string_view piece) { rtf.append(piece); }, jobs);
+        return rtf;
+    };
+    const std::string oneJob = convert(1);
+    EXPECT_EQ(oneJob, ConvertDocument(document, 20));
+    EXPECT_EQ(convert(3), oneJob);
+
+    Write("a.tvl", document);
+    EXPECT_EQ(ConvertFile(folder_ / "a.tvl", 20, 3), std::nullopt);
+    EXPECT_EQ(Read("a.tvl.rtf"), oneJob);
 }
 
 }  // namespace
