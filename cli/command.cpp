@@ -197,7 +197,7 @@ std::optional<std::string> ConvertStream(std::istream& in, std::ostream& out, in
             bytes.append(chunk, static_cast<std::size_t>(in.gcount()));
         if (in.bad()) return FailureWithReason("cannot read standard input");
         ConvertDocument(
-            std::move(bytes), width,
+            bytes, width,
             [&out](std::string_view piece) {
                 out.write(piece.data(), static_cast<std::streamsize>(piece.size()));
             },

@@ -12,12 +12,12 @@ namespace tarvel {
 
 std::optional<std::string> ConvertFile(const std::filesystem::path& input, int width, unsigned jobs) {
     try {
-        std::string bytes = ReadDocument(input);
+        InputFile document(input);
         std::filesystem::path outputPath = input;
         outputPath += ".rtf";
         OutputFile output(outputPath);
-        ConvertDocument(
-            std::move(bytes), width, [&output](std::string_view piece) { output.Write(piece); }, jobs);
+        ConvertDocument([&document](std::span<char> room) { return document.Read(room); }, document.Size(),
+                        width, [&output](std::string_view piece) { output.Write(piece); }, jobs);
         output.Commit();
         return std::nullopt;
     } catch (const std::runtime_error& error) {

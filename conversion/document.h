@@ -1,6 +1,8 @@
 // The two document formats: Tarvel input read into a text buffer, and the RTF written for it.
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -25,16 +27,23 @@ inline constexpr std::string_view kRtfFooter2 = "}";
 // end is still a line.
 std::string BuildTextBuffer(std::string fileBytes);
 
-// Writes the RTF document for a text buffer, piece by piece, through write: the header,
-// one record per paragraph between "<P>" and "</P>", the footer. An opening marker with
-// no closing marker after it takes the rest of the buffer as its paragraph. The paragraphs are
-// prepared in place, on up to jobs threads; write is called on the calling thread only.
-void WriteRtfDocument(std::span<char> textBuffer, int width, const PieceWriter& write, unsigned jobs = 1);
+// Hands a document's bytes over block by block: reads into the start of room and returns how
+// many bytes it put there, 0 at the end of the document.
+using DocumentReader = std::function<std::size_t(std::span<char> room)>;
+
+// Writes the RTF document for the Tarvel document that read hands over, piece by piece, through
+// write: the header, one record per paragraph of its text buffer between "<P>" and "</P>", the
+// footer. An opening marker with no closing marker after it takes the rest of the buffer as its
+// paragraph. The document is read a block at a time (expectedSize, its size when known, saves
+// growing the block for a long paragraph); the paragraphs of a block are prepared on up to jobs
+// threads, and write is called on the calling thread only.
+void ConvertDocument(const DocumentReader& read, std::size_t expectedSize, int width,
+                     const PieceWriter& write, unsigned jobs = 1);
 
 // Writes the RTF document for a Tarvel document's bytes, piece by piece, through write.
-void ConvertDocument(std::string fileBytes, int width, const PieceWriter& write, unsigned jobs = 1);
+void ConvertDocument(std::string_view fileBytes, int width, const PieceWriter& write, unsigned jobs = 1);
 
 // Returns the RTF document for a Tarvel document's bytes.
-std::string ConvertDocument(std::string fileBytes, int width);
+std::string ConvertDocument(std::string_view fileBytes, int width);
 
 }  // namespace tarvel

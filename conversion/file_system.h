@@ -4,14 +4,30 @@
 
 #include <filesystem>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 
 namespace tarvel {
 
-// Returns the whole content of a regular file (links followed). Throws std::runtime_error
-// with the reason when the file cannot be read or is not a regular file.
-std::string ReadDocument(const std::filesystem::path& path);
+// A document being read: a regular file (links followed). Failures throw std::runtime_error
+// with the system's reason.
+class InputFile {
+public:
+    explicit InputFile(const std::filesystem::path& path);
+    InputFile(const InputFile&) = delete;
+    InputFile& operator=(const InputFile&) = delete;
+    ~InputFile();
+
+    // The file's size when it was opened; it may grow or shrink while it is read.
+    std::size_t Size() const;
+    // Reads into the start of room; returns how many bytes it put there, 0 at the end.
+    std::size_t Read(std::span<char> room);
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
 
 // An output document being written. It replaces the file at its path only when committed;
 // until then, and when it is dropped uncommitted, an earlier file stays as it was and no

@@ -13,7 +13,6 @@
 #include <system_error>
 #include <utility>
 
-#include "document.h"
 #include "file_system.h"
 #include "ordered_jobs.h"
 
@@ -71,26 +70,6 @@ int WriteAll(int fd, std::string_view bytes) {
         bytes.remove_prefix(static_cast<std::size_t>(written));
     }
     return 0;
-}
-
-// Reads from fd until its end, appending to bytes; returns the error that stopped it, or 0.
-int ReadAll(int fd, std::string& bytes, std::size_t expected) {
-    std::size_t size = bytes.size();
-    std::size_t room = expected + 1;  // one more, to see the end without another call
-    for (;;) {
-        bytes.resize(size + room);
-        const ssize_t got = ::read(fd, bytes.data() + size, room);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) {
-            bytes.resize(size);
-            return got < 0 ? errno : 0;
-        }
-        size += static_cast<std::size_t>(got);
-        if (static_cast<std::size_t>(got) == room)
-            room = kBlockSize;
-        else
-            room -= static_cast<std::size_t>(got);
-    }
 }
 
 // The temporary files a signal must remove before the process ends: one slot for each output
@@ -188,25 +167,35 @@ std::pair<Descriptor, fs::path> CreateTemporaryBeside(const fs::path& target, st
 
 }  // namespace
 
-std::string ReadDocument(const fs::path& path) {
+struct InputFile::State {
+    Descriptor file;
+    std::size_t size = 0;
+};
+
+InputFile::InputFile(const fs::path& path) : state_(std::make_unique<State>()) {
     // Looked at before it is opened: opening a FIFO waits for a writer, and a device may act.
     struct stat status {};
     if (::stat(path.c_str(), &status) != 0) throw std::runtime_error(Reason(errno));
     if (S_ISDIR(status.st_mode)) throw std::runtime_error(Reason(EISDIR));
     if (!S_ISREG(status.st_mode)) throw std::runtime_error("not a regular file");
     // Without waiting, should the name have become a FIFO since.
-    Descriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    if (!file) throw std::runtime_error(Reason(errno));
-    if (::fstat(file.Get(), &status) != 0) throw std::runtime_error(Reason(errno));
+    state_->file = Descriptor(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!state_->file) throw std::runtime_error(Reason(errno));
+    if (::fstat(state_->file.Get(), &status) != 0) throw std::runtime_error(Reason(errno));
     if (!S_ISREG(status.st_mode)) throw std::runtime_error("not a regular file");
+    state_->size = static_cast<std::size_t>(status.st_size);
+}
 
-    // Room for the line end the text buffer may add; a file that grows meanwhile is read to
-    // its end all the same.
-    std::string bytes;
-    const auto size = static_cast<std::size_t>(status.st_size);
-    bytes.reserve(size + kLineEnd.size() + 1);
-    if (const int error = ReadAll(file.Get(), bytes, size)) throw std::runtime_error(Reason(error));
-    return bytes;
+InputFile::~InputFile() = default;
+
+std::size_t InputFile::Size() const { return state_->size; }
+
+std::size_t InputFile::Read(std::span<char> room) {
+    for (;;) {
+        const ssize_t got = ::read(state_->file.Get(), room.data(), room.size());
+        if (got >= 0) return static_cast<std::size_t>(got);
+        if (errno != EINTR) throw std::runtime_error(Reason(errno));
+    }
 }
 
 // An output goes to a temporary file beside the file it replaces, which takes that file's

@@ -10,7 +10,6 @@
 #include <system_error>
 #include <vector>
 
-#include "document.h"
 #include "file_name.h"
 #include "file_system.h"
 
@@ -133,31 +132,31 @@ fs::path PathFromName(std::string_view name) { return Utf16(name); }
 
 std::string NameOfPath(const fs::path& path) { return Utf8(path.native()); }
 
-std::string ReadDocument(const fs::path& path) {
+struct InputFile::State {
+    Handle file;
+    std::size_t size = 0;
+};
+
+InputFile::InputFile(const fs::path& path) : state_(std::make_unique<State>()) {
     const std::wstring name = ExtendedPath(path);
     if (HasAttribute(name, FILE_ATTRIBUTE_DIRECTORY))
         throw std::system_error(std::make_error_code(std::errc::is_a_directory));
-    const Handle file = OpenFile(name, GENERIC_READ, OPEN_EXISTING);
-    if (!file) ThrowSystemError(GetLastError());
-    if (GetFileType(file.get()) != FILE_TYPE_DISK) throw std::runtime_error("not a regular file");
-    // Read straight into the string, with room for the line end the text buffer may add; a
-    // file that grows meanwhile is read to its end all the same.
-    LARGE_INTEGER expected{};
-    GetFileSizeEx(file.get(), &expected);
-    std::string bytes;
-    bytes.reserve(static_cast<std::size_t>(expected.QuadPart) + kLineEnd.size());
-    std::size_t size = 0;
-    for (;;) {
-        if (size == bytes.size()) bytes.resize(std::max(size + kBlockSize, bytes.capacity()));
-        const auto wanted = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - size, 1 << 30));
-        DWORD got = 0;
-        if (!ReadFile(file.get(), bytes.data() + size, wanted, &got, nullptr))
-            ThrowSystemError(GetLastError());
-        if (got == 0) break;
-        size += got;
-    }
-    bytes.resize(size);
-    return bytes;
+    state_->file = OpenFile(name, GENERIC_READ, OPEN_EXISTING);
+    if (!state_->file) ThrowSystemError(GetLastError());
+    if (GetFileType(state_->file.get()) != FILE_TYPE_DISK) throw std::runtime_error("not a regular file");
+    LARGE_INTEGER size{};
+    if (GetFileSizeEx(state_->file.get(), &size)) state_->size = static_cast<std::size_t>(size.QuadPart);
+}
+
+InputFile::~InputFile() = default;
+
+std::size_t InputFile::Size() const { return state_->size; }
+
+std::size_t InputFile::Read(std::span<char> room) {
+    DWORD got = 0;
+    const auto wanted = static_cast<DWORD>(std::min<std::size_t>(room.size(), 1 << 30));
+    if (!ReadFile(state_->file.get(), room.data(), wanted, &got, nullptr)) ThrowSystemError(GetLastError());
+    return got;
 }
 
 struct OutputFile::State {

@@ -1,6 +1,8 @@
 #include "paragraph.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <stdexcept>
 
 #include "tag_removal.h"
@@ -11,6 +13,31 @@ namespace {
 
 constexpr std::string_view kFieldEnd = "\t";
 
+// Returns word with its eight bytes in the opposite order (compilers make this one instruction).
+std::uint64_t ByteSwapped(std::uint64_t word) {
+    std::uint64_t swapped = 0;
+    for (int byte = 0; byte < 8; ++byte, word >>= 8) swapped = (swapped << 8) | (word & 0xFF);
+    return swapped;
+}
+
+// Reverses text eight characters at a time from both ends, the middle one by one: on
+// "abcdefghijklmnopqr" the first step swaps "abcdefgh" and "klmnopqr" as "rqponmlk" and
+// "hgfedcba", leaving "ij" to swap. Ordinary paragraphs convert about 1.3 times faster than
+// with std::reverse, which moves one character at a time (BM_TransformParagraph_Ordinary).
+void Reverse(char* first, char* last) {
+    for (; last - first >= 16; first += 8, last -= 8) {
+        std::uint64_t front;
+        std::uint64_t back;
+        std::memcpy(&front, first, 8);
+        std::memcpy(&back, last - 8, 8);
+        front = ByteSwapped(front);
+        back = ByteSwapped(back);
+        std::memcpy(first, &back, 8);
+        std::memcpy(last - 8, &front, 8);
+    }
+    std::reverse(first, last);
+}
+
 }  // namespace
 
 // Reversing the whole text and then putting its fields back in their order gives the same as
@@ -18,12 +45,13 @@ constexpr std::string_view kFieldEnd = "\t";
 std::string_view PrepareParagraph(std::span<char> content) {
     // Tags are removed before the letters are reversed, where the same tags stand mirrored.
     const std::span<char> text = RemoveTagsFromContent(content);
-    for (auto field = text.begin(); field != text.end();) {
-        const auto end = std::find(field, text.end(), '\t');
-        std::reverse(field, end);
-        field = end == text.end() ? end : end + 1;
+    const std::string_view prepared(text.data(), text.size());
+    for (std::size_t field = 0; field < prepared.size();) {
+        const std::size_t end = std::min(prepared.find('\t', field), prepared.size());
+        Reverse(text.data() + field, text.data() + end);
+        field = end + 1;
     }
-    return {text.data(), text.size()};
+    return prepared;
 }
 
 // The record text is the prepared text and a closing tab. Longer than width, it gets breaks in

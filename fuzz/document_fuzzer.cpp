@@ -58,5 +58,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view records =
         std::string_view(rtf).substr(header.size(), rtf.size() - header.size() - footer.size());
     if (records != Records(ReadLineByLine(bytes), width)) __builtin_trap();
+
+    // The same read a few bytes at a time, so that markers, line ends and paragraphs are split
+    // between reads, with paragraphs prepared side by side.
+    std::string_view left = bytes;
+    std::string trickled;
+    tarvel::ConvertDocument(
+        [&left](std::span<char> room) {
+            const std::size_t given = std::min({room.size(), left.size(), 1 + left.size() % 5});
+            std::copy_n(left.begin(), given, room.begin());
+            left.remove_prefix(given);
+            return given;
+        },
+        0, width, [&trickled](std::string_view piece) { trickled.append(piece); }, 2);
+    if (trickled != rtf) __builtin_trap();
     return 0;
 }

@@ -56,6 +56,21 @@ std::string Repeat(std::string_view text, std::size_t count) {
     return repeated;
 }
 
+// Returns the RTF document for bytes read one byte at a time, so that markers, line ends and
+// paragraphs are split between reads everywhere, with its paragraphs prepared on jobs threads.
+std::string ConvertTrickling(std::string_view bytes, int width, unsigned jobs) {
+    std::string rtf;
+    ConvertDocument(
+        [&bytes](std::span<char> room) {
+            if (bytes.empty() || room.empty()) return std::size_t{0};
+            room[0] = bytes[0];
+            bytes.remove_prefix(1);
+            return std::size_t{1};
+        },
+        0, width, [&rtf](std::string_view piece) { rtf.append(piece); }, jobs);
+    return rtf;
+}
+
 using DocumentConversion = testing::TemporaryFolderTest;
 
 // Every document gives the same RTF, its header, the records written here and its footer, from
@@ -127,6 +142,7 @@ TEST_F(DocumentConversion, WritesHeaderRecordsAndFooterFromMemoryFileAndCommand)
         SCOPED_TRACE(c.name);
         const std::string expected = RtfDocument(c.records);
         EXPECT_EQ(ConvertDocument(c.input, c.width), expected);
+        EXPECT_EQ(ConvertTrickling(c.input, c.width, 2), expected);
 
         Write("a.tvl", c.input);
         EXPECT_EQ(ConvertFile(folder_ / "a.tvl", c.width), std::nullopt);
