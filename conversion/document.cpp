@@ -68,7 +68,7 @@ public:
     BlockConversion(const DocumentReader& read, std::size_t expectedSize, int width, const PieceWriter& write,
                     unsigned jobs)
         : read_(read), expectedSize_(expectedSize), width_(width), write_(write), jobs_(jobs) {
-        Grow(expectedSize > 0 ? std::min(expectedSize, kBlockBytes) + kSlackBytes : kUnknownSizeBlockBytes);
+        Resize(expectedSize > 0 ? std::min(expectedSize, kBlockBytes) + kSlackBytes : kUnknownSizeBlockBytes);
     }
 
     void Run() {
@@ -85,15 +85,19 @@ public:
 private:
     std::string_view Text() const { return {block_.get(), ready_}; }
 
-    // Makes the block hold at least size bytes, and when it must grow, all that remains of the
-    // document as far as its expected size tells.
+    // Makes the block hold at least size bytes; when it must grow, it grows to hold all that
+    // remains of the document as far as its expected size tells (a long paragraph).
     void Grow(std::size_t size) {
         if (size <= capacity_) return;
         const std::size_t remaining = expectedSize_ > readBytes_ ? expectedSize_ - readBytes_ : 0;
-        capacity_ = std::max({size, used_ + remaining + kSlackBytes, capacity_ + capacity_ / 2});
-        auto grown = std::make_unique_for_overwrite<char[]>(capacity_);
-        if (used_ > 0) std::memcpy(grown.get(), block_.get(), used_);
-        block_ = std::move(grown);
+        Resize(std::max({size, used_ + remaining + kSlackBytes, capacity_ + capacity_ / 2}));
+    }
+
+    void Resize(std::size_t capacity) {
+        auto resized = std::make_unique_for_overwrite<char[]>(capacity);
+        if (used_ > 0) std::memcpy(resized.get(), block_.get(), used_);
+        block_ = std::move(resized);
+        capacity_ = capacity;
     }
 
     // Reads what the block has room for and makes it text buffer bytes. Returns false at the end
