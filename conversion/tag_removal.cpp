@@ -1,13 +1,14 @@
 #include "tag_removal.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 // Why this file: the rules remove tags one at a time, each removal one pass over the whole
@@ -41,18 +42,39 @@
 namespace tarvel {
 namespace {
 
-// Hashes of texts that grow at their end, keyed together with their length.
-class GrowingHash {
+// Keys of the prefixes of a text, asked for by growing length. Eight characters are hashed at
+// a time: hashing one at a time, the tag-heavy paragraph took GAIN_WORDS longer.
+class PrefixKeys {
 public:
-    void Append(char c) {
-        hash_ = hash_ * 0x100000001b3ULL + static_cast<unsigned char>(c) + 1;
-        ++length_;
+    // readable holds the text and may go on past it: what follows may be read, never hashed.
+    explicit PrefixKeys(std::string_view readable) : readable_(readable) {}
+
+    std::uint64_t Of(std::size_t length) {
+        for (; hashed_ + 8 <= length; hashed_ += 8) state_ = Mix(state_ ^ Word(hashed_, 8));
+        const std::size_t tail = length - hashed_;
+        return Mix(state_ ^ Word(hashed_, tail) ^ (std::uint64_t{tail + 1} << 56));
     }
-    std::uint64_t Key() const { return hash_ ^ (length_ * 0x9e3779b97f4a7c15ULL); }
 
 private:
-    std::uint64_t hash_ = 0;
-    std::uint64_t length_ = 0;
+    static std::uint64_t Mix(std::uint64_t x) {
+        x = (x ^ (x >> 32)) * 0xd6e8feb86659fd93ULL;
+        return x ^ (x >> 32);
+    }
+
+    // Returns the count (at most 8) characters at offset as one number, zero above them.
+    std::uint64_t Word(std::size_t offset, std::size_t count) const {
+        std::uint64_t word = 0;
+        if (std::endian::native == std::endian::little && offset + 8 <= readable_.size()) {
+            std::memcpy(&word, readable_.data() + offset, 8);
+            return count == 8 ? word : word & ((std::uint64_t{1} << (8 * count)) - 1);
+        }
+        std::memcpy(&word, readable_.data() + offset, count);
+        return word;
+    }
+
+    std::string_view readable_;
+    std::size_t hashed_ = 0;
+    std::uint64_t state_ = 0;
 };
 
 // Returns the position of the last c in text before end, or npos. Reads eight characters at
@@ -74,96 +96,142 @@ std::size_t FindLast(std::string_view text, char c, std::size_t end) {
     return std::string_view::npos;
 }
 
-std::uint64_t KeyOf(std::string_view text) {
-    GrowingHash hash;
-    for (const char c : text) hash.Append(c);
-    return hash.Key();
-}
-
-// The tags removed so far (without their opening "<"), one per iteration. They are found by
-// key in a table with open addressing, so that looking up a start that is no tag (the usual
-// case) costs one probe; the few keys that come back at later iterations keep the later ones
-// on the side.
+// The tags removed so far (without their opening "<"), one per iteration. Index holds the
+// paragraph's positions and iteration numbers, with its top bit to spare.
+//
+// Each distinct text is kept once, in texts_, followed by a "<" (which no tag holds). A table
+// with open addressing finds a text's latest iteration: per slot one byte, a fingerprint of the
+// key, and the iteration. Looking up a start that is no tag (the usual case) reads the bytes
+// alone, which stay in the cache where the iterations would not: with 16-byte slots of key and
+// iteration, the tag-heavy paragraph took GAIN_MARKS longer.
+//
+// A text that comes back at later iterations (a "repeat") chains each iteration to the one
+// before it. A lookup wants the first iteration with its text from a given one on, so each link
+// of the chain also has a jump further back, set as in a skew-binary list: from any iteration
+// the wanted one is some logarithm of the chain's length in steps away.
+template <typename Index>
 class TagHistory {
 public:
-    std::size_t Iterations() const { return tags_.size(); }
-    std::size_t Longest() const { return longest_; }
-    std::size_t Length(std::size_t iteration) const { return tags_[iteration - 1].length; }
+    static constexpr Index kRepeat = Index{1} << (std::numeric_limits<Index>::digits - 1);
 
-    void Add(std::string_view tag) {
-        const std::uint64_t key = KeyOf(tag);
-        Slot& slot = SlotOf(key);
-        const std::size_t latest = slot.first == 0 ? 0 : slot.repeated ? later_[key].back() : slot.first;
-        if (latest != 0 && Text(latest) == tag) {
-            tags_.push_back(tags_[latest - 1]);  // the same text again
-        } else {
-            tags_.push_back({texts_.size(), tag.size()});
-            texts_.append(tag);
-        }
-        const std::size_t iteration = tags_.size();
-        if (slot.first == 0) {
-            slot = {key, iteration, false};
-            if (++used_ * 2 > slots_.size()) Grow();
-        } else {
-            slot.repeated = true;
-            later_[key].push_back(iteration);
-        }
-        longest_ = std::max(longest_, tag.size());
+    // A paragraph of size characters holding closes ">" has at most closes tags, whose texts,
+    // each with a "<", take at most size characters: no reallocation copies them.
+    TagHistory(std::size_t size, std::size_t closes) {
+        texts_.reserve(size);
+        entries_.reserve(closes);
     }
 
-    // Returns the first iteration in [first, last] whose tag is text (whose key is key), or 0.
-    std::size_t FirstOf(std::uint64_t key, std::string_view text, std::size_t first, std::size_t last) const {
-        const Slot& slot = slots_[SlotIndex(key)];
-        if (slot.first == 0 || slot.first > last) return 0;
-        if (slot.first >= first && Text(slot.first) == text) return slot.first;
-        if (!slot.repeated) return 0;
-        const std::vector<std::size_t>& iterations = later_.at(key);
-        for (auto it = std::lower_bound(iterations.begin(), iterations.end(), first);
-             it != iterations.end() && *it <= last; ++it) {
-            if (Text(*it) == text) return *it;
+    std::size_t Iterations() const { return entries_.size(); }
+    std::size_t Longest() const { return longest_; }
+
+    // Adds the next iteration's tag, whose key is key.
+    void Add(std::string_view tag, std::uint64_t key) {
+        const std::size_t at = SlotOf(key, tag);
+        if (marks_[at] == 0) {
+            entries_.push_back(static_cast<Index>(texts_.size()));
+            texts_.append(tag);
+            texts_.push_back('<');
+            marks_[at] = MarkOf(key);
+            ++used_;
+        } else {
+            const Index previous = latest_[at];
+            entries_.push_back(static_cast<Index>(kRepeat | repeats_.size()));
+            repeats_.push_back({TextOffset(previous), previous, JumpAfter(previous), Depth(previous) + 1});
         }
-        return 0;
+        latest_[at] = static_cast<Index>(entries_.size());
+        longest_ = std::max(longest_, tag.size());
+        if (used_ * 4 > marks_.size() * 3) Grow();
+    }
+
+    // Returns the first iteration in [first, last] (first >= 1) whose tag is text (whose key
+    // is key), or 0.
+    std::size_t FirstOf(std::uint64_t key, std::string_view text, std::size_t first, std::size_t last) const {
+        const std::size_t at = SlotOf(key, text);
+        if (marks_[at] == 0 || latest_[at] < first) return 0;
+        std::size_t iteration = latest_[at];
+        while (Previous(iteration) >= first) {
+            iteration = Jump(iteration) >= first ? Jump(iteration) : Previous(iteration);
+        }
+        return iteration <= last ? iteration : 0;
     }
 
 private:
-    struct Span {
-        std::size_t offset, length;
-    };
-    // A key and the first iteration with it (0 for a free slot).
-    struct Slot {
-        std::uint64_t key = 0;
-        std::size_t first = 0;
-        bool repeated = false;
+    // What a repeat's iteration chains to; Previous is the latest iteration before it with the
+    // same text, Depth the number of those.
+    struct Repeat {
+        Index textOffset, previous, jump, depth;
     };
 
-    std::string_view Text(std::size_t iteration) const {
-        const Span span = tags_[iteration - 1];
-        return std::string_view(texts_).substr(span.offset, span.length);
-    }
-
-    // Returns where key is, or the free slot where it would go.
-    std::size_t SlotIndex(std::uint64_t key) const {
-        const std::size_t mask = slots_.size() - 1;
-        for (std::size_t at = (key * 0x9e3779b97f4a7c15ULL) >> 32;; ++at) {
-            const Slot& slot = slots_[at & mask];
-            if (slot.first == 0 || slot.key == key) return at & mask;
+    // Returns the slot holding text (whose key is key), or the free slot where it would go.
+    std::size_t SlotOf(std::uint64_t key, std::string_view text) const {
+        const std::size_t mask = marks_.size() - 1;
+        const std::uint8_t mark = MarkOf(key);
+        for (std::size_t at = key >> shift_;; at = (at + 1) & mask) {
+            if (marks_[at] == 0 || (marks_[at] == mark && Holds(latest_[at], text))) return at;
         }
     }
-    Slot& SlotOf(std::uint64_t key) { return slots_[SlotIndex(key)]; }
 
+    static std::uint8_t MarkOf(std::uint64_t key) { return static_cast<std::uint8_t>(key | 0x80); }
+
+    bool Holds(std::size_t iteration, std::string_view text) const {
+        const std::size_t offset = TextOffset(iteration);
+        return texts_.compare(offset, text.size(), text) == 0 && texts_[offset + text.size()] == '<';
+    }
+
+    const Repeat* RepeatOf(std::size_t iteration) const {
+        const Index entry = entries_[iteration - 1];
+        return (entry & kRepeat) != 0 ? &repeats_[entry & ~kRepeat] : nullptr;
+    }
+    Index TextOffset(std::size_t iteration) const {
+        const Repeat* repeat = RepeatOf(iteration);
+        return repeat ? repeat->textOffset : entries_[iteration - 1];
+    }
+    // The first iteration of a text has no previous one (0) and jumps to itself.
+    Index Previous(std::size_t iteration) const {
+        const Repeat* repeat = RepeatOf(iteration);
+        return repeat ? repeat->previous : 0;
+    }
+    Index Jump(std::size_t iteration) const {
+        const Repeat* repeat = RepeatOf(iteration);
+        return repeat ? repeat->jump : static_cast<Index>(iteration);
+    }
+    Index Depth(std::size_t iteration) const {
+        const Repeat* repeat = RepeatOf(iteration);
+        return repeat ? repeat->depth : 0;
+    }
+
+    // Returns the jump of a repeat that follows previous: two equal jumps in a row merge.
+    Index JumpAfter(Index previous) const {
+        const Index jump = Jump(previous);
+        return Depth(previous) - Depth(jump) == Depth(jump) - Depth(Jump(jump)) ? Jump(jump) : previous;
+    }
+
+    // Doubles the table and places every iteration again, in order, so that each slot ends
+    // with its text's latest.
     void Grow() {
-        std::vector<Slot> old(slots_.size() * 2);
-        old.swap(slots_);
-        for (const Slot& slot : old) {
-            if (slot.first != 0) SlotOf(slot.key) = slot;
+        marks_.assign(marks_.size() * 2, 0);
+        latest_.resize(marks_.size());
+        --shift_;
+        for (std::size_t iteration = 1; iteration <= Iterations(); ++iteration) {
+            const std::string_view readable = std::string_view(texts_).substr(TextOffset(iteration));
+            const std::string_view text = readable.substr(0, readable.find('<'));
+            const std::uint64_t key = PrefixKeys(readable).Of(text.size());
+            const std::size_t at = SlotOf(key, text);
+            marks_[at] = MarkOf(key);
+            latest_[at] = static_cast<Index>(iteration);
         }
     }
 
     std::string texts_;
-    std::vector<Span> tags_;
-    std::vector<Slot> slots_ = std::vector<Slot>(16);
+    // Per iteration: the offset of its text in texts_, or kRepeat and its place in repeats_.
+    std::vector<Index> entries_;
+    std::vector<Repeat> repeats_;
+    // The table: per slot a mark (0 for a free slot) and the latest iteration; a key's first
+    // slot is given by its top bits.
+    std::vector<std::uint8_t> marks_ = std::vector<std::uint8_t>(16);
+    std::vector<Index> latest_ = std::vector<Index>(16);
+    int shift_ = 64 - 4;
     std::size_t used_ = 0;
-    std::unordered_map<std::uint64_t, std::vector<std::size_t>> later_;
     std::size_t longest_ = 0;
 };
 
@@ -180,16 +248,25 @@ struct Candidate {
     std::uint64_t key;
 };
 
+// A candidate that is a known tag: the first iteration that has it, and its length.
+struct KnownStart {
+    std::size_t iteration = 0;
+    std::size_t length = 0;
+};
+
 // The iteration that removes a stretch, and how much of what follows had joined it by then.
 struct Removal {
     std::size_t iteration;
+    std::size_t tagLength;
     std::size_t contentEnd;      // the stretch and the remnants joined, up to here
     std::size_t remnantsJoined;  // remnants_ from this index on are among them
 };
 
+template <typename Index>
 class TagRemover {
 public:
-    explicit TagRemover(std::span<char> text) : text_(text), read_(text.size()), begin_(read_), final_(read_) {}
+    TagRemover(std::span<char> text, std::size_t closes)
+        : text_(text), read_(text.size()), begin_(read_), final_(read_), history_(text.size(), closes) {}
 
     // Returns what is left of the text, at its end.
     std::span<char> Run() {
@@ -218,7 +295,7 @@ private:
     // given the remnants that join it as iterations pass, if there is one.
     std::optional<Removal> EarlierIterationRemoving(std::size_t stretchEnd) {
         candidates_.clear();
-        GrowingHash hash;
+        PrefixKeys keys(Text().substr(begin_));
         std::size_t walked = begin_;
         std::size_t contentEnd = stretchEnd;
         std::size_t first = 1;
@@ -227,13 +304,13 @@ private:
             const std::size_t last = joined > 0 ? remnants_[joined - 1].iteration : history_.Iterations();
             const std::size_t reach = begin_ + std::min(contentEnd - begin_, history_.Longest());
             for (; walked < reach; ++walked) {
-                hash.Append(text_[walked]);
-                if (text_[walked] == '>') candidates_.push_back({walked + 1 - begin_, hash.Key()});
+                if (text_[walked] != '>') continue;
+                const std::size_t candidate = walked + 1 - begin_;
+                candidates_.push_back({candidate, keys.Of(candidate)});
             }
             if (first <= last) {
-                if (const std::size_t iteration = FirstIterationStarting(first, last)) {
-                    return Removal{iteration, contentEnd, joined};
-                }
+                const KnownStart start = FirstIterationStarting(first, last);
+                if (start.iteration != 0) return Removal{start.iteration, start.length, contentEnd, joined};
             }
             if (joined == 0) return std::nullopt;
             contentEnd = remnants_[joined - 1].end;
@@ -241,14 +318,15 @@ private:
         }
     }
 
-    // Returns the first iteration in [first, last] whose tag is a candidate, or 0.
-    std::size_t FirstIterationStarting(std::size_t first, std::size_t last) const {
-        std::size_t earliest = 0;
+    // Returns the first iteration in [first, last] whose tag is a candidate (0 if none).
+    KnownStart FirstIterationStarting(std::size_t first, std::size_t last) const {
+        KnownStart earliest;
         for (const Candidate& candidate : candidates_) {
             const auto start = Text().substr(begin_, candidate.length);
-            const std::size_t upTo = earliest == 0 ? last : earliest - 1;
-            if (const std::size_t found = history_.FirstOf(candidate.key, start, first, upTo))
-                earliest = found;
+            const std::size_t upTo = earliest.iteration == 0 ? last : earliest.iteration - 1;
+            if (const std::size_t found = history_.FirstOf(candidate.key, start, first, upTo)) {
+                earliest = {found, candidate.length};
+            }
         }
         return earliest;
     }
@@ -256,7 +334,7 @@ private:
     // Removes the tag that starts the stretch; what is left of the stretch and of the
     // remnants joined to it waits, as one remnant, for the stretch before it.
     void RemoveStart(const Removal& removal) {
-        begin_ += history_.Length(removal.iteration);
+        begin_ += removal.tagLength;
         remnants_.resize(removal.remnantsJoined);
         if (removal.contentEnd > begin_) remnants_.push_back({removal.contentEnd, removal.iteration});
     }
@@ -271,7 +349,7 @@ private:
         if (close == std::string_view::npos) {
             text_[--begin_] = '<';
         } else {
-            history_.Add(content.substr(0, close + 1));
+            history_.Add(content.substr(0, close + 1), PrefixKeys(Text().substr(begin_)).Of(close + 1));
             begin_ += close + 1;
         }
         final_ = begin_;
@@ -286,7 +364,7 @@ private:
     std::size_t begin_;
     // [final_, size) is final: no later iteration changes it.
     std::size_t final_;
-    TagHistory history_;
+    TagHistory<Index> history_;
     // The remnants in [begin_, final_) after the stretch, the nearest at the back. Each joins
     // after its iteration, so the iterations fall from the front to the back.
     std::vector<Remnant> remnants_;
@@ -294,11 +372,20 @@ private:
     std::vector<Candidate> candidates_;
 };
 
+template <typename Index>
+std::span<char> RemoveTags(std::span<char> content, std::size_t closes) {
+    return TagRemover<Index>(content, closes).Run();
+}
+
 }  // namespace
 
 std::span<char> RemoveTagsFromContent(std::span<char> content) {
-    if (std::string_view(content.data(), content.size()).find('>') == std::string_view::npos) return content;
-    return TagRemover(content).Run();
+    const auto closes = static_cast<std::size_t>(std::count(content.begin(), content.end(), '>'));
+    if (closes == 0) return content;
+    // Positions and iteration numbers below 2^31 fit in 32 bits with the top bit to spare.
+    if (content.size() < TagHistory<std::uint32_t>::kRepeat)
+        return RemoveTags<std::uint32_t>(content, closes);
+    return RemoveTags<std::uint64_t>(content, closes);
 }
 
 }  // namespace tarvel
