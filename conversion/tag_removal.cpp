@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -42,18 +43,19 @@
 namespace tarvel {
 namespace {
 
-// Keys of the prefixes of a text, asked for by growing length. Eight characters are hashed at
-// a time: hashing one at a time, the tag-heavy paragraph took GAIN_WORDS longer.
-class PrefixKeys {
+// Keys of texts that grow at their end. Characters are gathered eight at a time into a word,
+// and only whole words are mixed: mixing each character made the tag-heavy paragraph GAIN_WORDS.
+class GrowingKey {
 public:
-    // readable holds the text and may go on past it: what follows may be read, never hashed.
-    explicit PrefixKeys(std::string_view readable) : readable_(readable) {}
-
-    std::uint64_t Of(std::size_t length) {
-        for (; hashed_ + 8 <= length; hashed_ += 8) state_ = Mix(state_ ^ Word(hashed_, 8));
-        const std::size_t tail = length - hashed_;
-        return Mix(state_ ^ Word(hashed_, tail) ^ (std::uint64_t{tail + 1} << 56));
+    void Append(char c) {
+        word_ |= std::uint64_t{static_cast<unsigned char>(c)} << (8 * (length_ % 8));
+        if (++length_ % 8 == 0) {
+            state_ = Mix(state_ ^ word_);
+            word_ = 0;
+        }
     }
+    // The key of the text so far: the words, and how far the last one is filled.
+    std::uint64_t Key() const { return Mix(state_ ^ word_ ^ (std::uint64_t{length_ % 8 + 1} << 56)); }
 
 private:
     static std::uint64_t Mix(std::uint64_t x) {
@@ -61,21 +63,16 @@ private:
         return x ^ (x >> 32);
     }
 
-    // Returns the count (at most 8) characters at offset as one number, zero above them.
-    std::uint64_t Word(std::size_t offset, std::size_t count) const {
-        std::uint64_t word = 0;
-        if (std::endian::native == std::endian::little && offset + 8 <= readable_.size()) {
-            std::memcpy(&word, readable_.data() + offset, 8);
-            return count == 8 ? word : word & ((std::uint64_t{1} << (8 * count)) - 1);
-        }
-        std::memcpy(&word, readable_.data() + offset, count);
-        return word;
-    }
-
-    std::string_view readable_;
-    std::size_t hashed_ = 0;
+    std::uint64_t word_ = 0;
     std::uint64_t state_ = 0;
+    std::size_t length_ = 0;
 };
+
+std::uint64_t KeyOf(std::string_view text) {
+    GrowingKey key;
+    for (const char c : text) key.Append(c);
+    return key.Key();
+}
 
 // Returns the position of the last c in text before end, or npos. Reads eight characters at
 // a time, where string_view::rfind reads one: with rfind, ordinary paragraphs convert about
@@ -96,6 +93,19 @@ std::size_t FindLast(std::string_view text, char c, std::size_t end) {
     return std::string_view::npos;
 }
 
+// Returns how many characters of text are c. Counting into a byte per block of 255 characters
+// lets the compiler compare many characters at once: std::count, counting into a size_t, took
+// GAIN_COUNT longer.
+std::size_t Count(std::string_view text, char c) {
+    std::size_t total = 0;
+    for (std::size_t at = 0; at < text.size(); at += 255) {
+        std::uint8_t inBlock = 0;
+        for (const char x : text.substr(at, 255)) inBlock += x == c;
+        total += inBlock;
+    }
+    return total;
+}
+
 // The tags removed so far (without their opening "<"), one per iteration. Index holds the
 // paragraph's positions and iteration numbers, with its top bit to spare.
 //
@@ -114,11 +124,15 @@ class TagHistory {
 public:
     static constexpr Index kRepeat = Index{1} << (std::numeric_limits<Index>::digits - 1);
 
-    // A paragraph of size characters holding closes ">" has at most closes tags, whose texts,
-    // each with a "<", take at most size characters: no reallocation copies them.
-    TagHistory(std::size_t size, std::size_t closes) {
+    // Each iteration removes for good at least its tag, its "<" and its ">" from a paragraph
+    // of size characters, so there are at most maxTags of them and their texts, each kept with
+    // a "<", take at most size characters. Nothing is reallocated, and the table stays at
+    // most 7/8 full.
+    TagHistory(std::size_t size, std::size_t maxTags) : shift_(64 - std::bit_width(maxTags * 8 / 7)) {
         texts_.reserve(size);
-        entries_.reserve(closes);
+        entries_.reserve(maxTags);
+        marks_.resize(std::size_t{1} << (64 - shift_));
+        latest_ = std::make_unique_for_overwrite<Index[]>(marks_.size());
     }
 
     std::size_t Iterations() const { return entries_.size(); }
@@ -132,7 +146,6 @@ public:
             texts_.append(tag);
             texts_.push_back('<');
             marks_[at] = MarkOf(key);
-            ++used_;
         } else {
             const Index previous = latest_[at];
             entries_.push_back(static_cast<Index>(kRepeat | repeats_.size()));
@@ -140,7 +153,6 @@ public:
         }
         latest_[at] = static_cast<Index>(entries_.size());
         longest_ = std::max(longest_, tag.size());
-        if (used_ * 4 > marks_.size() * 3) Grow();
     }
 
     // Returns the first iteration in [first, last] (first >= 1) whose tag is text (whose key
@@ -206,32 +218,16 @@ private:
         return Depth(previous) - Depth(jump) == Depth(jump) - Depth(Jump(jump)) ? Jump(jump) : previous;
     }
 
-    // Doubles the table and places every iteration again, in order, so that each slot ends
-    // with its text's latest.
-    void Grow() {
-        marks_.assign(marks_.size() * 2, 0);
-        latest_.resize(marks_.size());
-        --shift_;
-        for (std::size_t iteration = 1; iteration <= Iterations(); ++iteration) {
-            const std::string_view readable = std::string_view(texts_).substr(TextOffset(iteration));
-            const std::string_view text = readable.substr(0, readable.find('<'));
-            const std::uint64_t key = PrefixKeys(readable).Of(text.size());
-            const std::size_t at = SlotOf(key, text);
-            marks_[at] = MarkOf(key);
-            latest_[at] = static_cast<Index>(iteration);
-        }
-    }
-
     std::string texts_;
     // Per iteration: the offset of its text in texts_, or kRepeat and its place in repeats_.
     std::vector<Index> entries_;
     std::vector<Repeat> repeats_;
-    // The table: per slot a mark (0 for a free slot) and the latest iteration; a key's first
+    // The table: per slot a mark (0 for a free slot) and the latest iteration, which is read
+    // only once the mark is set (the pages of slots never used take no memory); a key's first
     // slot is given by its top bits.
-    std::vector<std::uint8_t> marks_ = std::vector<std::uint8_t>(16);
-    std::vector<Index> latest_ = std::vector<Index>(16);
-    int shift_ = 64 - 4;
-    std::size_t used_ = 0;
+    int shift_;
+    std::vector<std::uint8_t> marks_;
+    std::unique_ptr<Index[]> latest_;
     std::size_t longest_ = 0;
 };
 
@@ -265,8 +261,8 @@ struct Removal {
 template <typename Index>
 class TagRemover {
 public:
-    TagRemover(std::span<char> text, std::size_t closes)
-        : text_(text), read_(text.size()), begin_(read_), final_(read_), history_(text.size(), closes) {}
+    TagRemover(std::span<char> text, std::size_t maxTags)
+        : text_(text), read_(text.size()), begin_(read_), final_(read_), history_(text.size(), maxTags) {}
 
     // Returns what is left of the text, at its end.
     std::span<char> Run() {
@@ -295,7 +291,7 @@ private:
     // given the remnants that join it as iterations pass, if there is one.
     std::optional<Removal> EarlierIterationRemoving(std::size_t stretchEnd) {
         candidates_.clear();
-        PrefixKeys keys(Text().substr(begin_));
+        GrowingKey key;
         std::size_t walked = begin_;
         std::size_t contentEnd = stretchEnd;
         std::size_t first = 1;
@@ -304,9 +300,8 @@ private:
             const std::size_t last = joined > 0 ? remnants_[joined - 1].iteration : history_.Iterations();
             const std::size_t reach = begin_ + std::min(contentEnd - begin_, history_.Longest());
             for (; walked < reach; ++walked) {
-                if (text_[walked] != '>') continue;
-                const std::size_t candidate = walked + 1 - begin_;
-                candidates_.push_back({candidate, keys.Of(candidate)});
+                key.Append(text_[walked]);
+                if (text_[walked] == '>') candidates_.push_back({walked + 1 - begin_, key.Key()});
             }
             if (first <= last) {
                 const KnownStart start = FirstIterationStarting(first, last);
@@ -349,7 +344,8 @@ private:
         if (close == std::string_view::npos) {
             text_[--begin_] = '<';
         } else {
-            history_.Add(content.substr(0, close + 1), PrefixKeys(Text().substr(begin_)).Of(close + 1));
+            const std::string_view tag = content.substr(0, close + 1);
+            history_.Add(tag, KeyOf(tag));
             begin_ += close + 1;
         }
         final_ = begin_;
@@ -373,19 +369,20 @@ private:
 };
 
 template <typename Index>
-std::span<char> RemoveTags(std::span<char> content, std::size_t closes) {
-    return TagRemover<Index>(content, closes).Run();
+std::span<char> RemoveTags(std::span<char> content, std::size_t maxTags) {
+    return TagRemover<Index>(content, maxTags).Run();
 }
 
 }  // namespace
 
 std::span<char> RemoveTagsFromContent(std::span<char> content) {
-    const auto closes = static_cast<std::size_t>(std::count(content.begin(), content.end(), '>'));
-    if (closes == 0) return content;
+    const std::string_view text(content.data(), content.size());
+    const std::size_t maxTags = std::min(Count(text, '<'), Count(text, '>'));
+    if (maxTags == 0) return content;
     // Positions and iteration numbers below 2^31 fit in 32 bits with the top bit to spare.
     if (content.size() < TagHistory<std::uint32_t>::kRepeat)
-        return RemoveTags<std::uint32_t>(content, closes);
-    return RemoveTags<std::uint64_t>(content, closes);
+        return RemoveTags<std::uint32_t>(content, maxTags);
+    return RemoveTags<std::uint64_t>(content, maxTags);
 }
 
 }  // namespace tarvel
