@@ -76,16 +76,23 @@ std::uint64_t KeyOf(std::string_view text) {
 
 // Returns the position of the last c in text before end, or npos. Reads eight characters at
 // a time, where string_view::rfind reads one: with rfind, ordinary paragraphs convert about
-// 1.15 times slower (BM_TransformParagraph_Ordinary).
+// 1.15 times slower (BM_TransformParagraph_Ordinary). The last c in a word is found from its
+// bits, with no loop over its characters, whose length the processor cannot predict: with
+// that loop, the tag-heavy paragraph converted GAIN_FINDLAST slower.
 std::size_t FindLast(std::string_view text, char c, std::size_t end) {
-    constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
-    constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
-    const std::uint64_t pattern = kOnes * static_cast<unsigned char>(c);
+    constexpr std::uint64_t kLowBits = 0x7f7f7f7f7f7f7f7fULL;
+    const std::uint64_t pattern = 0x0101010101010101ULL * static_cast<unsigned char>(c);
     for (; end >= 8; end -= 8) {
         std::uint64_t word;
         std::memcpy(&word, text.data() + end - 8, 8);
         const std::uint64_t matches = word ^ pattern;  // a zero byte where c stands
-        if (((matches - kOnes) & ~matches & kHighBits) != 0) break;
+        // The top bit of each zero byte, and no other bit.
+        const std::uint64_t found = ~(((matches & kLowBits) + kLowBits) | matches | kLowBits);
+        if (found == 0) continue;
+        // The number of characters after the last c, counted in bits.
+        const int after =
+            std::endian::native == std::endian::little ? std::countl_zero(found) : std::countr_zero(found);
+        return end - 1 - static_cast<std::size_t>(after) / 8;
     }
     while (end > 0) {
         if (text[--end] == c) return end;
