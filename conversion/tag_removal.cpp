@@ -43,35 +43,30 @@
 namespace tarvel {
 namespace {
 
-// Keys of texts that grow at their end. Characters are gathered eight at a time into a word,
-// and only whole words are mixed: mixing each character made the tag-heavy paragraph GAIN_WORDS.
-class GrowingKey {
+// Hashes of texts that grow at their end, keyed together with their length.
+class GrowingHash {
 public:
     void Append(char c) {
-        word_ |= std::uint64_t{static_cast<unsigned char>(c)} << (8 * (length_ % 8));
-        if (++length_ % 8 == 0) {
-            state_ = Mix(state_ ^ word_);
-            word_ = 0;
-        }
+        hash_ = hash_ * 0x100000001b3ULL + static_cast<unsigned char>(c) + 1;
+        ++length_;
     }
-    // The key of the text so far: the words, and how far the last one is filled.
-    std::uint64_t Key() const { return Mix(state_ ^ word_ ^ (std::uint64_t{length_ % 8 + 1} << 56)); }
+    // Mixed, so that both its top bits (which give the slot) and its low bits (which give the
+    // mark) depend on every character.
+    std::uint64_t Key() const {
+        std::uint64_t key = hash_ ^ (length_ * 0x9e3779b97f4a7c15ULL);
+        key = (key ^ (key >> 32)) * 0xd6e8feb86659fd93ULL;
+        return key ^ (key >> 32);
+    }
 
 private:
-    static std::uint64_t Mix(std::uint64_t x) {
-        x = (x ^ (x >> 32)) * 0xd6e8feb86659fd93ULL;
-        return x ^ (x >> 32);
-    }
-
-    std::uint64_t word_ = 0;
-    std::uint64_t state_ = 0;
-    std::size_t length_ = 0;
+    std::uint64_t hash_ = 0;
+    std::uint64_t length_ = 0;
 };
 
 std::uint64_t KeyOf(std::string_view text) {
-    GrowingKey key;
-    for (const char c : text) key.Append(c);
-    return key.Key();
+    GrowingHash hash;
+    for (const char c : text) hash.Append(c);
+    return hash.Key();
 }
 
 // Returns the position of the last c in text before end, or npos. Reads eight characters at
@@ -298,7 +293,7 @@ private:
     // given the remnants that join it as iterations pass, if there is one.
     std::optional<Removal> EarlierIterationRemoving(std::size_t stretchEnd) {
         candidates_.clear();
-        GrowingKey key;
+        GrowingHash hash;
         std::size_t walked = begin_;
         std::size_t contentEnd = stretchEnd;
         std::size_t first = 1;
@@ -307,8 +302,8 @@ private:
             const std::size_t last = joined > 0 ? remnants_[joined - 1].iteration : history_.Iterations();
             const std::size_t reach = begin_ + std::min(contentEnd - begin_, history_.Longest());
             for (; walked < reach; ++walked) {
-                key.Append(text_[walked]);
-                if (text_[walked] == '>') candidates_.push_back({walked + 1 - begin_, key.Key()});
+                hash.Append(text_[walked]);
+                if (text_[walked] == '>') candidates_.push_back({walked + 1 - begin_, hash.Key()});
             }
             if (first <= last) {
                 const KnownStart start = FirstIterationStarting(first, last);
