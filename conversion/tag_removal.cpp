@@ -14,8 +14,8 @@
 
 // Why this file: the rules remove tags one at a time, each removal one pass over the whole
 // paragraph, so a paragraph of many distinct tags takes time quadratic in its length. On the
-// benchmarks' tag-heavy paragraph of 100 KB the rules applied step by step take about 0.23 s,
-// this file about 0.5 ms (bench/conversion_bench.cpp, the two TagHeavy benchmarks).
+// benchmarks' tag-heavy paragraph of 100 KB the rules applied step by step take about 0.22 s,
+// this file about 0.3 ms (bench/conversion_bench.cpp, the two TagHeavy benchmarks).
 // The same result comes from one pass, right to left, over the paragraph's "stretches": a
 // stretch is the text after one "<" up to the next "<". In this file a tag is kept without its
 // opening "<", as the start of a stretch.
@@ -73,7 +73,7 @@ std::uint64_t KeyOf(std::string_view text) {
 // a time, where string_view::rfind reads one: with rfind, ordinary paragraphs convert about
 // 1.15 times slower (BM_TransformParagraph_Ordinary). The last c in a word is found from its
 // bits, with no loop over its characters, whose length the processor cannot predict: with
-// that loop, the tag-heavy paragraph converted GAIN_FINDLAST slower.
+// that loop, the 10 MB tag-heavy paragraph converted 1.09 times slower, ordinary ones 1.08.
 std::size_t FindLast(std::string_view text, char c, std::size_t end) {
     constexpr std::uint64_t kLowBits = 0x7f7f7f7f7f7f7f7fULL;
     const std::uint64_t pattern = 0x0101010101010101ULL * static_cast<unsigned char>(c);
@@ -96,8 +96,8 @@ std::size_t FindLast(std::string_view text, char c, std::size_t end) {
 }
 
 // Returns how many characters of text are c. Counting into a byte per block of 255 characters
-// lets the compiler compare many characters at once: std::count, counting into a size_t, took
-// GAIN_COUNT longer.
+// lets the compiler compare many characters at once: with std::count, counting into a size_t,
+// ordinary paragraphs converted 1.25 times slower (BM_TransformParagraph_Ordinary).
 std::size_t Count(std::string_view text, char c) {
     std::size_t total = 0;
     for (std::size_t at = 0; at < text.size(); at += 255) {
@@ -112,10 +112,12 @@ std::size_t Count(std::string_view text, char c) {
 // paragraph's positions and iteration numbers, with its top bit to spare.
 //
 // Each distinct text is kept once, in texts_, followed by a "<" (which no tag holds). A table
-// with open addressing finds a text's latest iteration: per slot one byte, a fingerprint of the
-// key, and the iteration. Looking up a start that is no tag (the usual case) reads the bytes
-// alone, which stay in the cache where the iterations would not: with 16-byte slots of key and
-// iteration, the tag-heavy paragraph took GAIN_MARKS longer.
+// with open addressing finds a text's latest iteration. Per slot it holds a byte (the "mark",
+// made of low bits of the key) and the iteration, in two arrays: looking up a start that is no
+// tag (the usual case) reads marks alone, so more of the table stays in the cache. Before, with
+// 24-byte slots (key, iteration, a flag) in a table that grew by doubling, each iteration's text
+// copied and repeats kept in a map of vectors, removing the tags of the 10 MB tag-heavy
+// paragraph took 3.7 times longer (160 ms against 43) and 8 times more memory.
 //
 // A text that comes back at later iterations (a "repeat") chains each iteration to the one
 // before it. A lookup wants the first iteration with its text from a given one on, so each link
@@ -126,10 +128,11 @@ class TagHistory {
 public:
     static constexpr Index kRepeat = Index{1} << (std::numeric_limits<Index>::digits - 1);
 
-    // Each iteration removes for good at least its tag, its "<" and its ">" from a paragraph
-    // of size characters, so there are at most maxTags of them and their texts, each kept with
-    // a "<", take at most size characters. Nothing is reallocated, and the table stays at
-    // most 7/8 full.
+    // Each iteration removes for good at least its tag with its "<" and a ">", so a paragraph
+    // of size characters, maxTags of them "<" (or ">", whichever are fewer), has at most maxTags
+    // iterations, and their texts, each kept with a "<", take at most size characters. Nothing
+    // is reallocated (growing the table, and placing every tag again, made the tag-heavy
+    // paragraph 1.2 times slower), and the table stays at most 7/8 full.
     TagHistory(std::size_t size, std::size_t maxTags) : shift_(64 - std::bit_width(maxTags * 8 / 7)) {
         texts_.reserve(size);
         entries_.reserve(maxTags);
@@ -162,6 +165,7 @@ public:
     std::size_t FirstOf(std::uint64_t key, std::string_view text, std::size_t first, std::size_t last) const {
         const std::size_t at = SlotOf(key, text);
         if (marks_[at] == 0 || latest_[at] < first) return 0;
+        // Back along the chain, by jumps where they stay at or after first.
         std::size_t iteration = latest_[at];
         while (Previous(iteration) >= first) {
             iteration = Jump(iteration) >= first ? Jump(iteration) : Previous(iteration);
@@ -214,7 +218,9 @@ private:
         return repeat ? repeat->depth : 0;
     }
 
-    // Returns the jump of a repeat that follows previous: two equal jumps in a row merge.
+    // Returns the jump of a repeat that follows previous. As in a skew-binary list, when the
+    // jumps of previous and of where it jumps to span as many links, the new jump spans both
+    // and one link more; else it goes to previous.
     Index JumpAfter(Index previous) const {
         const Index jump = Jump(previous);
         return Depth(previous) - Depth(jump) == Depth(jump) - Depth(Jump(jump)) ? Jump(jump) : previous;
@@ -370,21 +376,17 @@ private:
     std::vector<Candidate> candidates_;
 };
 
-template <typename Index>
-std::span<char> RemoveTags(std::span<char> content, std::size_t maxTags) {
-    return TagRemover<Index>(content, maxTags).Run();
-}
-
 }  // namespace
 
 std::span<char> RemoveTagsFromContent(std::span<char> content) {
     const std::string_view text(content.data(), content.size());
     const std::size_t maxTags = std::min(Count(text, '<'), Count(text, '>'));
     if (maxTags == 0) return content;
-    // Positions and iteration numbers below 2^31 fit in 32 bits with the top bit to spare.
+    // The history keeps positions and iteration numbers, which are at most the paragraph's
+    // size, with a bit to spare: 32 bits do below 2^31 characters.
     if (content.size() < TagHistory<std::uint32_t>::kRepeat)
-        return RemoveTags<std::uint32_t>(content, maxTags);
-    return RemoveTags<std::uint64_t>(content, maxTags);
+        return TagRemover<std::uint32_t>(content, maxTags).Run();
+    return TagRemover<std::uint64_t>(content, maxTags).Run();
 }
 
 }  // namespace tarvel
