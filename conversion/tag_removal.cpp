@@ -117,7 +117,7 @@ std::size_t Count(std::string_view text, char c) {
 // tag (the usual case) reads marks alone, so more of the table stays in the cache. Before, with
 // 24-byte slots (key, iteration, a flag) in a table that grew by doubling, each iteration's text
 // copied and repeats kept in a map of vectors, removing the tags of the 10 MB tag-heavy
-// paragraph took 3.7 times longer (160 ms against 43) and 8 times more memory.
+// paragraph took 3.6 times longer (160 ms against 45) and 7 times the memory.
 //
 // A text that comes back at later iterations (a "repeat") chains each iteration to the one
 // before it. A lookup wants the first iteration with its text from a given one on, so each link
