@@ -128,16 +128,14 @@ class TagHistory {
 public:
     static constexpr Index kRepeat = Index{1} << (std::numeric_limits<Index>::digits - 1);
 
-    // Each iteration removes for good at least its tag with its "<" and a ">", so a paragraph
-    // of size characters, maxTags of them "<" (or ">", whichever are fewer), has at most maxTags
-    // iterations, and their texts, each kept with a "<", take at most size characters. Nothing
-    // is reallocated (growing the table, and placing every tag again, made the tag-heavy
-    // paragraph 1.2 times slower), and the table stays at most 7/8 full.
-    TagHistory(std::size_t size, std::size_t maxTags) : shift_(64 - std::bit_width(maxTags * 8 / 7)) {
+    // Each iteration removes for good at least its tag with its "<", so the texts of a
+    // paragraph of size characters, each kept with a "<", take at most size characters: they
+    // are never copied to a larger buffer. The table starts large enough for expectedTags at
+    // most 7/8 full, and doubles when it is fuller.
+    TagHistory(std::size_t size, std::size_t expectedTags) {
         texts_.reserve(size);
-        entries_.reserve(maxTags);
-        marks_.resize(std::size_t{1} << (64 - shift_));
-        latest_ = std::make_unique_for_overwrite<Index[]>(marks_.size());
+        entries_.reserve(expectedTags);
+        Resize(std::max(1, static_cast<int>(std::bit_width(expectedTags * 8 / 7))));
     }
 
     std::size_t Iterations() const { return entries_.size(); }
@@ -151,6 +149,7 @@ public:
             texts_.append(tag);
             texts_.push_back('<');
             marks_[at] = MarkOf(key);
+            ++used_;
         } else {
             const Index previous = latest_[at];
             entries_.push_back(static_cast<Index>(kRepeat | repeats_.size()));
@@ -158,6 +157,7 @@ public:
         }
         latest_[at] = static_cast<Index>(entries_.size());
         longest_ = std::max(longest_, tag.size());
+        if (used_ * 8 > marks_.size() * 7) Grow();
     }
 
     // Returns the first iteration in [first, last] (first >= 1) whose tag is text (whose key
@@ -226,6 +226,27 @@ private:
         return Depth(previous) - Depth(jump) == Depth(jump) - Depth(Jump(jump)) ? Jump(jump) : previous;
     }
 
+    // Makes the table empty, with 2^bits slots.
+    void Resize(int bits) {
+        shift_ = 64 - bits;
+        marks_.assign(std::size_t{1} << bits, 0);
+        latest_ = std::make_unique_for_overwrite<Index[]>(marks_.size());
+    }
+
+    // Doubles the table and places every iteration again, in order, so that each slot ends
+    // with its text's latest.
+    void Grow() {
+        Resize(64 - shift_ + 1);
+        for (std::size_t iteration = 1; iteration <= Iterations(); ++iteration) {
+            const std::size_t offset = TextOffset(iteration);
+            const auto text = std::string_view(texts_).substr(offset, texts_.find('<', offset) - offset);
+            const std::uint64_t key = KeyOf(text);
+            const std::size_t at = SlotOf(key, text);
+            marks_[at] = MarkOf(key);
+            latest_[at] = static_cast<Index>(iteration);
+        }
+    }
+
     std::string texts_;
     // Per iteration: the offset of its text in texts_, or kRepeat and its place in repeats_.
     std::vector<Index> entries_;
@@ -233,7 +254,8 @@ private:
     // The table: per slot a mark (0 for a free slot) and the latest iteration, which is read
     // only once the mark is set (the pages of slots never used take no memory); a key's first
     // slot is given by its top bits.
-    int shift_;
+    int shift_ = 64;
+    std::size_t used_ = 0;  // slots in use
     std::vector<std::uint8_t> marks_;
     std::unique_ptr<Index[]> latest_;
     std::size_t longest_ = 0;
@@ -269,8 +291,12 @@ struct Removal {
 template <typename Index>
 class TagRemover {
 public:
-    TagRemover(std::span<char> text, std::size_t maxTags)
-        : text_(text), read_(text.size()), begin_(read_), final_(read_), history_(text.size(), maxTags) {}
+    TagRemover(std::span<char> text, std::size_t expectedTags)
+        : text_(text),
+          read_(text.size()),
+          begin_(read_),
+          final_(read_),
+          history_(text.size(), expectedTags) {}
 
     // Returns what is left of the text, at its end.
     std::span<char> Run() {
@@ -380,13 +406,18 @@ private:
 
 std::span<char> RemoveTagsFromContent(std::span<char> content) {
     const std::string_view text(content.data(), content.size());
-    const std::size_t maxTags = std::min(Count(text, '<'), Count(text, '>'));
-    if (maxTags == 0) return content;
+    if (text.find('>') == std::string_view::npos) return content;
+    // Each iteration removes a "<" and a ">". The paragraph is expected to hold tags at the
+    // rate of its last megabyte (all of it, if shorter), which the removal reads first anyway:
+    // counting them over the whole of a 50 MB paragraph took about 8% of its conversion.
+    const std::string_view sample = text.substr(text.size() - std::min(text.size(), std::size_t{1} << 20));
+    const std::size_t expectedTags =
+        std::min(Count(sample, '<'), Count(sample, '>')) * (text.size() / sample.size());
     // The history keeps positions and iteration numbers, which are at most the paragraph's
     // size, with a bit to spare: 32 bits do below 2^31 characters.
     if (content.size() < TagHistory<std::uint32_t>::kRepeat)
-        return TagRemover<std::uint32_t>(content, maxTags).Run();
-    return TagRemover<std::uint64_t>(content, maxTags).Run();
+        return TagRemover<std::uint32_t>(content, expectedTags).Run();
+    return TagRemover<std::uint64_t>(content, expectedTags).Run();
 }
 
 }  // namespace tarvel
