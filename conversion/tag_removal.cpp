@@ -1,19 +1,21 @@
 #include "tag_removal.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
+#include <limits>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 // Why this file: the rules remove tags one at a time, each removal one pass over the whole
 // paragraph, so a paragraph of many distinct tags takes time quadratic in its length. On the
-// benchmarks' tag-heavy paragraph of 100 KB the rules applied step by step take about 0.23 s,
-// this file about 0.5 ms (bench/conversion_bench.cpp, the two TagHeavy benchmarks).
+// benchmarks' tag-heavy paragraph of 100 KB the rules applied step by step take about 0.22 s,
+// this file about 0.3 ms (bench/conversion_bench.cpp, the two TagHeavy benchmarks).
 // The same result comes from one pass, right to left, over the paragraph's "stretches": a
 // stretch is the text after one "<" up to the next "<". In this file a tag is kept without its
 // opening "<", as the start of a stretch.
@@ -48,31 +50,18 @@ public:
         hash_ = hash_ * 0x100000001b3ULL + static_cast<unsigned char>(c) + 1;
         ++length_;
     }
-    std::uint64_t Key() const { return hash_ ^ (length_ * 0x9e3779b97f4a7c15ULL); }
+    // Mixed, so that both its top bits (which give the slot) and its low bits (which give the
+    // mark) depend on every character.
+    std::uint64_t Key() const {
+        std::uint64_t key = hash_ ^ (length_ * 0x9e3779b97f4a7c15ULL);
+        key = (key ^ (key >> 32)) * 0xd6e8feb86659fd93ULL;
+        return key ^ (key >> 32);
+    }
 
 private:
     std::uint64_t hash_ = 0;
     std::uint64_t length_ = 0;
 };
-
-// Returns the position of the last c in text before end, or npos. Reads eight characters at
-// a time, where string_view::rfind reads one: with rfind, ordinary paragraphs convert about
-// 1.15 times slower (BM_TransformParagraph_Ordinary).
-std::size_t FindLast(std::string_view text, char c, std::size_t end) {
-    constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
-    constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
-    const std::uint64_t pattern = kOnes * static_cast<unsigned char>(c);
-    for (; end >= 8; end -= 8) {
-        std::uint64_t word;
-        std::memcpy(&word, text.data() + end - 8, 8);
-        const std::uint64_t matches = word ^ pattern;  // a zero byte where c stands
-        if (((matches - kOnes) & ~matches & kHighBits) != 0) break;
-    }
-    while (end > 0) {
-        if (text[--end] == c) return end;
-    }
-    return std::string_view::npos;
-}
 
 std::uint64_t KeyOf(std::string_view text) {
     GrowingHash hash;
@@ -80,90 +69,195 @@ std::uint64_t KeyOf(std::string_view text) {
     return hash.Key();
 }
 
-// The tags removed so far (without their opening "<"), one per iteration. They are found by
-// key in a table with open addressing, so that looking up a start that is no tag (the usual
-// case) costs one probe; the few keys that come back at later iterations keep the later ones
-// on the side.
+// Returns the position of the last c in text before end, or npos. Reads eight characters at
+// a time, where string_view::rfind reads one: with rfind, ordinary paragraphs convert about
+// 1.15 times slower (BM_TransformParagraph_Ordinary). The last c in a word is found from its
+// bits, with no loop over its characters, whose length the processor cannot predict: with
+// that loop, the 10 MB tag-heavy paragraph converted 1.09 times slower, ordinary ones 1.08.
+std::size_t FindLast(std::string_view text, char c, std::size_t end) {
+    constexpr std::uint64_t kLowBits = 0x7f7f7f7f7f7f7f7fULL;
+    const std::uint64_t pattern = 0x0101010101010101ULL * static_cast<unsigned char>(c);
+    for (; end >= 8; end -= 8) {
+        std::uint64_t word;
+        std::memcpy(&word, text.data() + end - 8, 8);
+        const std::uint64_t matches = word ^ pattern;  // a zero byte where c stands
+        // The top bit of each zero byte, and no other bit.
+        const std::uint64_t found = ~(((matches & kLowBits) + kLowBits) | matches | kLowBits);
+        if (found == 0) continue;
+        // The number of characters after the last c, counted in bits.
+        const int after =
+            std::endian::native == std::endian::little ? std::countl_zero(found) : std::countr_zero(found);
+        return end - 1 - static_cast<std::size_t>(after) / 8;
+    }
+    while (end > 0) {
+        if (text[--end] == c) return end;
+    }
+    return std::string_view::npos;
+}
+
+// Returns how many characters of text are c. Counting into a byte per block of 255 characters
+// lets the compiler compare many characters at once: with std::count, counting into a size_t,
+// ordinary paragraphs converted 1.25 times slower (BM_TransformParagraph_Ordinary).
+std::size_t Count(std::string_view text, char c) {
+    std::size_t total = 0;
+    for (std::size_t at = 0; at < text.size(); at += 255) {
+        std::uint8_t inBlock = 0;
+        for (const char x : text.substr(at, 255)) inBlock += x == c;
+        total += inBlock;
+    }
+    return total;
+}
+
+// The tags removed so far (without their opening "<"), one per iteration. Index holds the
+// paragraph's positions and iteration numbers, with its top bit to spare.
+//
+// Each distinct text is kept once, in texts_, followed by a "<" (which no tag holds). A table
+// with open addressing finds a text's latest iteration. Per slot it holds a byte (the "mark",
+// made of low bits of the key) and the iteration, in two arrays: looking up a start that is no
+// tag (the usual case) reads marks alone, so more of the table stays in the cache. Before, with
+// 24-byte slots (key, iteration, a flag) in a table that grew by doubling, each iteration's text
+// copied and repeats kept in a map of vectors, removing the tags of the 10 MB tag-heavy
+// paragraph took 3.6 times longer (160 ms against 45) and 7 times the memory.
+//
+// A text that comes back at later iterations (a "repeat") chains each iteration to the one
+// before it. A lookup wants the first iteration with its text from a given one on, so each link
+// of the chain also has a jump further back, set as in a skew-binary list: from any iteration
+// the wanted one is some logarithm of the chain's length in steps away.
+template <typename Index>
 class TagHistory {
 public:
-    std::size_t Iterations() const { return tags_.size(); }
-    std::size_t Longest() const { return longest_; }
-    std::size_t Length(std::size_t iteration) const { return tags_[iteration - 1].length; }
+    static constexpr Index kRepeat = Index{1} << (std::numeric_limits<Index>::digits - 1);
 
-    void Add(std::string_view tag) {
-        const std::uint64_t key = KeyOf(tag);
-        Slot& slot = SlotOf(key);
-        const std::size_t latest = slot.first == 0 ? 0 : slot.repeated ? later_[key].back() : slot.first;
-        if (latest != 0 && Text(latest) == tag) {
-            tags_.push_back(tags_[latest - 1]);  // the same text again
-        } else {
-            tags_.push_back({texts_.size(), tag.size()});
-            texts_.append(tag);
-        }
-        const std::size_t iteration = tags_.size();
-        if (slot.first == 0) {
-            slot = {key, iteration, false};
-            if (++used_ * 2 > slots_.size()) Grow();
-        } else {
-            slot.repeated = true;
-            later_[key].push_back(iteration);
-        }
-        longest_ = std::max(longest_, tag.size());
+    // Each iteration removes for good at least its tag with its "<", so the texts of a
+    // paragraph of size characters, each kept with a "<", take at most size characters: they
+    // are never copied to a larger buffer. The table starts large enough for expectedTags at
+    // most 7/8 full, and doubles when it is fuller.
+    TagHistory(std::size_t size, std::size_t expectedTags) {
+        texts_.reserve(size);
+        entries_.reserve(expectedTags);
+        Resize(std::max(1, static_cast<int>(std::bit_width(expectedTags * 8 / 7))));
     }
 
-    // Returns the first iteration in [first, last] whose tag is text (whose key is key), or 0.
-    std::size_t FirstOf(std::uint64_t key, std::string_view text, std::size_t first, std::size_t last) const {
-        const Slot& slot = slots_[SlotIndex(key)];
-        if (slot.first == 0 || slot.first > last) return 0;
-        if (slot.first >= first && Text(slot.first) == text) return slot.first;
-        if (!slot.repeated) return 0;
-        const std::vector<std::size_t>& iterations = later_.at(key);
-        for (auto it = std::lower_bound(iterations.begin(), iterations.end(), first);
-             it != iterations.end() && *it <= last; ++it) {
-            if (Text(*it) == text) return *it;
+    std::size_t Iterations() const { return entries_.size(); }
+    std::size_t Longest() const { return longest_; }
+
+    // Adds the next iteration's tag, whose key is key.
+    void Add(std::string_view tag, std::uint64_t key) {
+        const std::size_t at = SlotOf(key, tag);
+        if (marks_[at] == 0) {
+            entries_.push_back(static_cast<Index>(texts_.size()));
+            texts_.append(tag);
+            texts_.push_back('<');
+            marks_[at] = MarkOf(key);
+            ++used_;
+        } else {
+            const Index previous = latest_[at];
+            entries_.push_back(static_cast<Index>(kRepeat | repeats_.size()));
+            repeats_.push_back({TextOffset(previous), previous, JumpAfter(previous), Depth(previous) + 1});
         }
-        return 0;
+        latest_[at] = static_cast<Index>(entries_.size());
+        longest_ = std::max(longest_, tag.size());
+        if (used_ * 8 > marks_.size() * 7) Grow();
+    }
+
+    // Returns the first iteration in [first, last] (first >= 1) whose tag is text (whose key
+    // is key), or 0.
+    std::size_t FirstOf(std::uint64_t key, std::string_view text, std::size_t first, std::size_t last) const {
+        const std::size_t at = SlotOf(key, text);
+        if (marks_[at] == 0 || latest_[at] < first) return 0;
+        // Back along the chain, by jumps where they stay at or after first.
+        std::size_t iteration = latest_[at];
+        while (Previous(iteration) >= first) {
+            iteration = Jump(iteration) >= first ? Jump(iteration) : Previous(iteration);
+        }
+        return iteration <= last ? iteration : 0;
     }
 
 private:
-    struct Span {
-        std::size_t offset, length;
-    };
-    // A key and the first iteration with it (0 for a free slot).
-    struct Slot {
-        std::uint64_t key = 0;
-        std::size_t first = 0;
-        bool repeated = false;
+    // What a repeat's iteration chains to; Previous is the latest iteration before it with the
+    // same text, Depth the number of those.
+    struct Repeat {
+        Index textOffset, previous, jump, depth;
     };
 
-    std::string_view Text(std::size_t iteration) const {
-        const Span span = tags_[iteration - 1];
-        return std::string_view(texts_).substr(span.offset, span.length);
-    }
-
-    // Returns where key is, or the free slot where it would go.
-    std::size_t SlotIndex(std::uint64_t key) const {
-        const std::size_t mask = slots_.size() - 1;
-        for (std::size_t at = (key * 0x9e3779b97f4a7c15ULL) >> 32;; ++at) {
-            const Slot& slot = slots_[at & mask];
-            if (slot.first == 0 || slot.key == key) return at & mask;
+    // Returns the slot holding text (whose key is key), or the free slot where it would go.
+    std::size_t SlotOf(std::uint64_t key, std::string_view text) const {
+        const std::size_t mask = marks_.size() - 1;
+        const std::uint8_t mark = MarkOf(key);
+        for (std::size_t at = key >> shift_;; at = (at + 1) & mask) {
+            if (marks_[at] == 0 || (marks_[at] == mark && Holds(latest_[at], text))) return at;
         }
     }
-    Slot& SlotOf(std::uint64_t key) { return slots_[SlotIndex(key)]; }
 
+    static std::uint8_t MarkOf(std::uint64_t key) { return static_cast<std::uint8_t>(key | 0x80); }
+
+    bool Holds(std::size_t iteration, std::string_view text) const {
+        const std::size_t offset = TextOffset(iteration);
+        return texts_.compare(offset, text.size(), text) == 0 && texts_[offset + text.size()] == '<';
+    }
+
+    const Repeat* RepeatOf(std::size_t iteration) const {
+        const Index entry = entries_[iteration - 1];
+        return (entry & kRepeat) != 0 ? &repeats_[entry & ~kRepeat] : nullptr;
+    }
+    Index TextOffset(std::size_t iteration) const {
+        const Repeat* repeat = RepeatOf(iteration);
+        return repeat ? repeat->textOffset : entries_[iteration - 1];
+    }
+    // The first iteration of a text has no previous one (0) and jumps to itself.
+    Index Previous(std::size_t iteration) const {
+        const Repeat* repeat = RepeatOf(iteration);
+        return repeat ? repeat->previous : 0;
+    }
+    Index Jump(std::size_t iteration) const {
+        const Repeat* repeat = RepeatOf(iteration);
+        return repeat ? repeat->jump : static_cast<Index>(iteration);
+    }
+    Index Depth(std::size_t iteration) const {
+        const Repeat* repeat = RepeatOf(iteration);
+        return repeat ? repeat->depth : 0;
+    }
+
+    // Returns the jump of a repeat that follows previous. As in a skew-binary list, when the
+    // jumps of previous and of where it jumps to span as many links, the new jump spans both
+    // and one link more; else it goes to previous.
+    Index JumpAfter(Index previous) const {
+        const Index jump = Jump(previous);
+        return Depth(previous) - Depth(jump) == Depth(jump) - Depth(Jump(jump)) ? Jump(jump) : previous;
+    }
+
+    // Makes the table empty, with 2^bits slots.
+    void Resize(int bits) {
+        shift_ = 64 - bits;
+        marks_.assign(std::size_t{1} << bits, 0);
+        latest_ = std::make_unique_for_overwrite<Index[]>(marks_.size());
+    }
+
+    // Doubles the table and places every iteration again, in order, so that each slot ends
+    // with its text's latest.
     void Grow() {
-        std::vector<Slot> old(slots_.size() * 2);
-        old.swap(slots_);
-        for (const Slot& slot : old) {
-            if (slot.first != 0) SlotOf(slot.key) = slot;
+        Resize(64 - shift_ + 1);
+        for (std::size_t iteration = 1; iteration <= Iterations(); ++iteration) {
+            const std::size_t offset = TextOffset(iteration);
+            const auto text = std::string_view(texts_).substr(offset, texts_.find('<', offset) - offset);
+            const std::uint64_t key = KeyOf(text);
+            const std::size_t at = SlotOf(key, text);
+            marks_[at] = MarkOf(key);
+            latest_[at] = static_cast<Index>(iteration);
         }
     }
 
     std::string texts_;
-    std::vector<Span> tags_;
-    std::vector<Slot> slots_ = std::vector<Slot>(16);
-    std::size_t used_ = 0;
-    std::unordered_map<std::uint64_t, std::vector<std::size_t>> later_;
+    // Per iteration: the offset of its text in texts_, or kRepeat and its place in repeats_.
+    std::vector<Index> entries_;
+    std::vector<Repeat> repeats_;
+    // The table: per slot a mark (0 for a free slot) and the latest iteration, which is read
+    // only once the mark is set (the pages of slots never used take no memory); a key's first
+    // slot is given by its top bits.
+    int shift_ = 64;
+    std::size_t used_ = 0;  // slots in use
+    std::vector<std::uint8_t> marks_;
+    std::unique_ptr<Index[]> latest_;
     std::size_t longest_ = 0;
 };
 
@@ -180,17 +274,29 @@ struct Candidate {
     std::uint64_t key;
 };
 
+// A candidate that is a known tag: the first iteration that has it, and its length.
+struct KnownStart {
+    std::size_t iteration = 0;
+    std::size_t length = 0;
+};
+
 // The iteration that removes a stretch, and how much of what follows had joined it by then.
 struct Removal {
     std::size_t iteration;
+    std::size_t tagLength;
     std::size_t contentEnd;      // the stretch and the remnants joined, up to here
     std::size_t remnantsJoined;  // remnants_ from this index on are among them
 };
 
+template <typename Index>
 class TagRemover {
 public:
-    explicit TagRemover(std::span<char> text)
-        : text_(text), read_(text.size()), begin_(read_), final_(read_) {}
+    TagRemover(std::span<char> text, std::size_t expectedTags)
+        : text_(text),
+          read_(text.size()),
+          begin_(read_),
+          final_(read_),
+          history_(text.size(), expectedTags) {}
 
     // Returns what is left of the text, at its end.
     std::span<char> Run() {
@@ -232,9 +338,8 @@ private:
                 if (text_[walked] == '>') candidates_.push_back({walked + 1 - begin_, hash.Key()});
             }
             if (first <= last) {
-                if (const std::size_t iteration = FirstIterationStarting(first, last)) {
-                    return Removal{iteration, contentEnd, joined};
-                }
+                const KnownStart start = FirstIterationStarting(first, last);
+                if (start.iteration != 0) return Removal{start.iteration, start.length, contentEnd, joined};
             }
             if (joined == 0) return std::nullopt;
             contentEnd = remnants_[joined - 1].end;
@@ -242,14 +347,15 @@ private:
         }
     }
 
-    // Returns the first iteration in [first, last] whose tag is a candidate, or 0.
-    std::size_t FirstIterationStarting(std::size_t first, std::size_t last) const {
-        std::size_t earliest = 0;
+    // Returns the first iteration in [first, last] whose tag is a candidate (0 if none).
+    KnownStart FirstIterationStarting(std::size_t first, std::size_t last) const {
+        KnownStart earliest;
         for (const Candidate& candidate : candidates_) {
             const auto start = Text().substr(begin_, candidate.length);
-            const std::size_t upTo = earliest == 0 ? last : earliest - 1;
-            if (const std::size_t found = history_.FirstOf(candidate.key, start, first, upTo))
-                earliest = found;
+            const std::size_t upTo = earliest.iteration == 0 ? last : earliest.iteration - 1;
+            if (const std::size_t found = history_.FirstOf(candidate.key, start, first, upTo)) {
+                earliest = {found, candidate.length};
+            }
         }
         return earliest;
     }
@@ -257,7 +363,7 @@ private:
     // Removes the tag that starts the stretch; what is left of the stretch and of the
     // remnants joined to it waits, as one remnant, for the stretch before it.
     void RemoveStart(const Removal& removal) {
-        begin_ += history_.Length(removal.iteration);
+        begin_ += removal.tagLength;
         remnants_.resize(removal.remnantsJoined);
         if (removal.contentEnd > begin_) remnants_.push_back({removal.contentEnd, removal.iteration});
     }
@@ -272,7 +378,8 @@ private:
         if (close == std::string_view::npos) {
             text_[--begin_] = '<';
         } else {
-            history_.Add(content.substr(0, close + 1));
+            const std::string_view tag = content.substr(0, close + 1);
+            history_.Add(tag, KeyOf(tag));
             begin_ += close + 1;
         }
         final_ = begin_;
@@ -287,7 +394,7 @@ private:
     std::size_t begin_;
     // [final_, size) is final: no later iteration changes it.
     std::size_t final_;
-    TagHistory history_;
+    TagHistory<Index> history_;
     // The remnants in [begin_, final_) after the stretch, the nearest at the back. Each joins
     // after its iteration, so the iterations fall from the front to the back.
     std::vector<Remnant> remnants_;
@@ -298,8 +405,19 @@ private:
 }  // namespace
 
 std::span<char> RemoveTagsFromContent(std::span<char> content) {
-    if (std::string_view(content.data(), content.size()).find('>') == std::string_view::npos) return content;
-    return TagRemover(content).Run();
+    const std::string_view text(content.data(), content.size());
+    if (text.find('>') == std::string_view::npos) return content;
+    // Each iteration removes a "<" and a ">". The paragraph is expected to hold tags at the
+    // rate of its last megabyte (all of it, if shorter), which the removal reads first anyway:
+    // counting them over the whole of a 50 MB paragraph took about 8% of its conversion.
+    const std::string_view sample = text.substr(text.size() - std::min(text.size(), std::size_t{1} << 20));
+    const std::size_t expectedTags =
+        std::min(Count(sample, '<'), Count(sample, '>')) * (text.size() / sample.size());
+    // The history keeps positions and iteration numbers, which are at most the paragraph's
+    // size, with a bit to spare: 32 bits do below 2^31 characters.
+    if (content.size() < TagHistory<std::uint32_t>::kRepeat)
+        return TagRemover<std::uint32_t>(content, expectedTags).Run();
+    return TagRemover<std::uint64_t>(content, expectedTags).Run();
 }
 
 }  // namespace tarvel

@@ -6,6 +6,7 @@
 #include <random>
 #include <string>
 
+#include "conversion/tag_removal.h"
 #include "tests/reference/literal_rules.h"
 
 namespace tarvel {
@@ -86,6 +87,27 @@ TEST(TransformParagraph, LongParagraphMatchesTheLiteralRules) {
     for (const int width : {20, 110, 150}) {
         SCOPED_TRACE(width);
         EXPECT_EQ(TransformParagraph(content, width), literal::TransformParagraph(content, width));
+    }
+}
+
+// Text with no "<" or ">" after the last tag stays as it is, so removing the tags of a paragraph
+// gives those of its front followed by that text. Behind a megabyte of it the front's tags are
+// many more than expected from the paragraph's end, and the tag table grows while they come.
+TEST(RemoveTagsFromContent, TagsBeforeAPlainMegabyteGoAsWithoutIt) {
+    std::mt19937 random(20261215);
+    const std::string plain(1 << 20, 'x');
+    const std::string alphabets[] = {"<>a", "<>ab", "<<>ab/", "<>>a"};
+    for (int round = 0; round < 20; ++round) {
+        const std::string& alphabet = alphabets[round % std::size(alphabets)];
+        std::string front(5000, ' ');
+        for (char& c : front) c = alphabet[random() % alphabet.size()];
+        std::string alone = front;
+        const std::span<char> frontLeft = RemoveTagsFromContent(alone);
+        std::string whole = front + plain;
+        const std::span<char> wholeLeft = RemoveTagsFromContent(whole);
+        SCOPED_TRACE(front);
+        ASSERT_EQ(std::string(wholeLeft.begin(), wholeLeft.end()),
+                  std::string(frontLeft.begin(), frontLeft.end()) + plain);
     }
 }
 
