@@ -56,6 +56,25 @@ void BM_ConvertDocument_Ordinary(benchmark::State& state) {
 }
 BENCHMARK(BM_ConvertDocument_Ordinary)->ArgName("width")->Arg(110)->Arg(20)->Unit(benchmark::kMillisecond);
 
+// The same document with its paragraphs prepared on 1, 2 and 4 threads, written in order.
+void BM_ConvertDocument_OrdinaryJobs(benchmark::State& state) {
+    const auto jobs = static_cast<unsigned>(state.range(0));
+    for (auto _ : state) {
+        std::size_t written = 0;
+        ConvertDocument(
+            OrdinaryCorpus(), 110, [&written](std::string_view piece) { written += piece.size(); }, jobs);
+        benchmark::DoNotOptimize(written);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * OrdinaryCorpus().size()));
+}
+BENCHMARK(BM_ConvertDocument_OrdinaryJobs)
+    ->ArgName("jobs")
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(4)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
 // One paragraph of 10 MB at width 20: hundreds of thousands of forced breaks.
 void BM_TransformParagraph_Long(benchmark::State& state) {
     const std::string content = OrdinaryParagraphContent(10 * kMegabyte, 2);
