@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstring>
@@ -18,6 +19,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "conversion/conversion_run.h"
 #include "rtf_expectations.h"
@@ -260,8 +262,8 @@ TEST_F(FileSystem, InputsThatAreNoRegularFileAreRefused) {
     EXPECT_EQ(Names(), (std::set<std::string>{"a.tvl", "else", "fifo.tvl", "random.tvl", "zero.tvl"}));
 }
 
-// A signal during a long write removes the temporary file, keeps the earlier output and ends
-// the process as that signal does.
+// A signal during a long write removes the temporary files, keeps the earlier outputs and ends
+// the process as that signal does, also while several documents are written at once.
 TEST_F(FileSystem, SignalsDuringAWriteLeaveNoTemporaryFile) {
     {
         std::string big;
@@ -269,40 +271,51 @@ TEST_F(FileSystem, SignalsDuringAWriteLeaveNoTemporaryFile) {
             big += "<P>abcdefghij klmnopqrstuvwxyz abcdefghij klmnopqrstuvwxyz</P>\r\n";
         Write("big.tvl", big);
     }
-    Write("big.tvl.rtf", "earlier");
-    const auto temporaryFileExists = [this] {
-        for (const auto& entry : fs::directory_iterator(folder_))
-            if (entry.path().extension() == ".tmp") return true;
-        return false;
+    // Four names for the document, so that four outputs can be written at once.
+    const std::string names[] = {"big.tvl", "big2.tvl", "big3.tvl", "big4.tvl"};
+    std::vector<std::string> inputs;
+    for (const std::string& name : names) {
+        if (name != "big.tvl") fs::create_hard_link(folder_ / "big.tvl", folder_ / name);
+        Write(name + ".rtf", "earlier");
+        inputs.push_back(Path(name));
+    }
+    const auto temporaryFiles = [this] {
+        return std::ranges::count_if(fs::directory_iterator(folder_), [](const fs::directory_entry& entry) {
+            return entry.path().extension() == ".tmp";
+        });
     };
-    const std::string input = Path("big.tvl");
     struct Case {
         std::string way;
         int signal;
+        int writtenAtOnce;  // how many temporary files to wait for
     };
-    for (const Case& c : {Case{"command", SIGINT}, Case{"command", SIGTERM}, Case{"command", SIGHUP},
-                          Case{"library", SIGTERM}}) {
+    for (const Case& c : {Case{"command", SIGINT, 1}, Case{"command", SIGTERM, 1}, Case{"command", SIGHUP, 1},
+                          Case{"library", SIGTERM, 1}, Case{"command -j 4", SIGINT, 2}}) {
         SCOPED_TRACE(c.way + " " + ::strsignal(c.signal));
         const pid_t child = ::fork();
         if (child == 0) {
             std::signal(c.signal, SIG_DFL);  // as from a terminal, whatever this test inherited
             if (c.way == "command") {
-                ::execl(TVL2RTF_PATH, "tvl2rtf", input.c_str(), nullptr);
-                ::_exit(127);
+                ::execl(TVL2RTF_PATH, "tvl2rtf", inputs[0].c_str(), nullptr);
+            } else if (c.way == "command -j 4") {
+                ::execl(TVL2RTF_PATH, "tvl2rtf", "-j", "4", inputs[0].c_str(), inputs[1].c_str(),
+                        inputs[2].c_str(), inputs[3].c_str(), nullptr);
+            } else {
+                RemoveTemporaryFilesOnSignals();
+                ::_exit(ConvertFile(inputs[0], 20) ? 1 : 0);
             }
-            RemoveTemporaryFilesOnSignals();
-            ::_exit(ConvertFile(input, 20) ? 1 : 0);
+            ::_exit(127);
         }
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (!temporaryFileExists() && std::chrono::steady_clock::now() < deadline)
+        while (temporaryFiles() < c.writtenAtOnce && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::microseconds(200));
         ::kill(child, c.signal);
         int status = 0;
         ::waitpid(child, &status, 0);
         ASSERT_TRUE(WIFSIGNALED(status)) << "the write ended before the signal came: make the input larger";
         EXPECT_EQ(WTERMSIG(status), c.signal);
-        EXPECT_FALSE(temporaryFileExists());
-        EXPECT_EQ(Read("big.tvl.rtf"), "earlier");
+        EXPECT_EQ(temporaryFiles(), 0);
+        for (const std::string& name : names) EXPECT_EQ(Read(name + ".rtf"), "earlier") << name;
     }
 }
 
