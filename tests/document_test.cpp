@@ -107,7 +107,7 @@ TEST_F(DocumentConversion, WritesHeaderRecordsAndFooterFromMemoryFileAndCommand)
         {"a CR ending an unclosed paragraph", "<P>ab\r", 110, "\\par \n\rba\t\r\n\r\n"},
         // Reversed with its tab, 65536 characters without a space: 436 passes at width 150, the
         // first moving everything behind a break, the others adding empty breaks.
-        {"a CR LF pair across the 64 KB read blocks", "<P>" + std::string(65532, 'a') + "\r\nb</P>", 150,
+        {"a CR LF pair 64 KB into a paragraph", "<P>" + std::string(65532, 'a') + "\r\nb</P>", 150,
          "\\par \r\n\\par b\n\r" + std::string(65532, 'a') + "\t" + Repeat("\r\n\\par ", 435) + "\r\n\r\n"},
 
         // Bytes that other readers treat specially pass like any other; nothing is escaped.

@@ -4,6 +4,17 @@
 
 namespace tarvel {
 
+Position FindForward(Position start, std::string_view text, std::string_view pattern) {
+    if (start > text.size()) return 0;
+    const auto found = text.find(pattern, start - 1);
+    return found == std::string_view::npos ? 0 : found + 1;
+}
+
+std::string_view Slice(std::string_view text, Position start, std::size_t length) {
+    if (start > text.size()) return {};
+    return text.substr(start - 1, length);
+}
+
 std::string_view LeftPart(std::string_view text, std::size_t n) { return text.substr(0, n); }
 
 std::string_view RightPart(std::string_view text, std::size_t n) {

@@ -11,6 +11,13 @@
 
 namespace tarvel {
 
+// Returns the position of the first occurrence of pattern at or after start, or 0.
+// A start beyond the end gives 0. Requires start >= 1 and a non-empty pattern.
+Position FindForward(Position start, std::string_view text, std::string_view pattern);
+
+// Returns at most length characters from position start on (a view into text).
+std::string_view Slice(std::string_view text, Position start, std::size_t length);
+
 // Returns the first n characters (a view into text), or all of it.
 std::string_view LeftPart(std::string_view text, std::size_t n);
 
