@@ -3,9 +3,9 @@
 #include <QApplication>
 
 #include "conversion/file_system.h"
-#include "ui/file_names.h"
-#include "ui/form1.h"
-#include "ui/identity.h"
+#include "ui/qt/file_names.h"
+#include "ui/qt/form1.h"
+#include "ui/qt/identity.h"
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);

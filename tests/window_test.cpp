@@ -32,11 +32,11 @@
 #include <vector>
 
 #include "rtf_expectations.h"
-#include "ui/file_list_box.h"
-#include "ui/file_names.h"
-#include "ui/folder_list_box.h"
-#include "ui/form1.h"
-#include "ui/identity.h"
+#include "ui/qt/file_list_box.h"
+#include "ui/qt/file_names.h"
+#include "ui/qt/folder_list_box.h"
+#include "ui/qt/form1.h"
+#include "ui/qt/identity.h"
 
 using tarvel::FileListBox;
 using tarvel::FolderListBox;
@@ -797,8 +797,9 @@ void WindowTest::runThatThrowsRestoresTheCursor() {
                              const tarvel::RunProgress&) -> std::vector<tarvel::ConversionFailure> {
         throw std::runtime_error("broken");
     };
-    QVERIFY_THROWS_EXCEPTION(std::runtime_error, tarvel::RunWithProgress(form.get(), throwing, docsPath,
-                                                                         {{"a.tvl", true}}, {"a.tvl"}, 110));
+    QVERIFY_THROWS_EXCEPTION(
+        std::runtime_error,
+        tarvel::RunWithProgress(form.get(), throwing, docsPath, {{{"a.tvl", true}}, {"a.tvl"}}, 110));
     QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
 }
 

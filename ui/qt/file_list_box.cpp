@@ -2,7 +2,6 @@
 
 #include <QScrollBar>
 #include <algorithm>
-#include <iterator>
 #include <utility>
 
 #include "conversion/file_name.h"
@@ -15,10 +14,6 @@ FileListBox::FileListBox(QWidget* parent) : QListWidget(parent) {
     connect(&watcher_, &QFileSystemWatcher::directoryChanged, this, &FileListBox::followDisk);
 }
 
-void FileListBox::setPattern(const QString& pattern) {
-    pattern_ = QRegularExpression::fromWildcard(pattern, Qt::CaseInsensitive);
-}
-
 const fs::path& FileListBox::folder() const { return folder_; }
 
 fs::path FileListBox::nameOf(const QListWidgetItem* item) {
@@ -28,36 +23,25 @@ fs::path FileListBox::nameOf(const QListWidgetItem* item) {
 void FileListBox::setFolder(const fs::path& folder) {
     const bool again = folder == folder_;
     folder_ = folder;
-    showListing(read(), again);
+    showListing(ListDocuments(folder_), again);
     WatchOnly(watcher_, folder_);
 }
 
 // Other files come and go (as outputs are written) without the list being built again.
 void FileListBox::followDisk() {
-    Listing now = read();
+    DocumentListing now = ListDocuments(folder_);
     if (now != listing_) showListing(std::move(now), true);
 }
 
-FileListBox::Listing FileListBox::read() const {
-    const FolderContents contents = ReadFolder(folder_);
-    Listing listing;
-    if (contents.error) {
-        listing.problem =
-            QStringLiteral("cannot read this folder: ") + QString::fromLocal8Bit(contents.error.message());
-    }
-    std::ranges::copy_if(contents.files, std::back_inserter(listing.names),
-                         [this](const fs::path& name) { return pattern_.match(Shown(name)).hasMatch(); });
-    return listing;
-}
-
 // Shows the listing; shown again, the same folder keeps its selection and its place.
-void FileListBox::showListing(Listing listing, bool again) {
+void FileListBox::showListing(DocumentListing listing, bool again) {
     const std::vector<fs::path> kept = again ? selectedNames() : std::vector<fs::path>();
     const int scrolled = verticalScrollBar()->value();
     listing_ = std::move(listing);
     clear();
-    if (!listing_.problem.isEmpty()) {
-        auto* notice = new QListWidgetItem(listing_.problem, this);
+    if (listing_.error) {
+        auto* notice =
+            new QListWidgetItem(QString::fromLocal8Bit(UnreadableFolderText(listing_.error)), this);
         notice->setFlags(Qt::NoItemFlags);
         notice->setToolTip(notice->text());
     }
@@ -99,7 +83,7 @@ ListedDocuments FileListBox::documents() const {
         const QListWidgetItem* listed = item(row);
         if (!listed->flags().testFlag(Qt::ItemIsSelectable)) continue;
         documents.entries.push_back({NameOfPath(nameOf(listed)), listed->isSelected()});
-        documents.shownNames.push_back(listed->text());
+        documents.shownNames.push_back(listed->text().toStdString());
     }
     return documents;
 }

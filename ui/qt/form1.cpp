@@ -16,13 +16,14 @@
 #include <QScrollBar>
 #include <QStorageInfo>
 #include <algorithm>
-#include <iterator>
+#include <optional>
 
-#include "conversion/conversion_run.h"
 #include "conversion/paragraph.h"
 #include "file_names.h"
 #include "focus_mark.h"
 #include "identity.h"
+#include "ui/logic/listing.h"
+#include "ui/logic/window_text.h"
 
 namespace tarvel {
 namespace fs = std::filesystem;
@@ -74,52 +75,21 @@ QFont FittingFont(QFont font, const QStringList& captions, int width) {
     return font;
 }
 
-// Returns the caption of the wrap width label once the width has been changed.
-QString WrapCaption(int width) { return QStringLiteral("Wordwrap at %1 characters.").arg(width); }
-
-// Returns the mounted volumes, the system's root first.
-QList<QStorageInfo> Drives() {
-    QList<QStorageInfo> volumes = QStorageInfo::mountedVolumes();
-    std::stable_partition(volumes.begin(), volumes.end(),
-                          [](const QStorageInfo& volume) { return volume.isRoot(); });
-    return volumes;
-}
-
-// Returns the name the window showed for a document that the run names by its bytes.
-QString ShownName(const ListedDocuments& documents, const std::string& name) {
-    const auto found = std::ranges::find(documents.entries, name, &FileEntry::name);
-    return documents.shownNames.value(std::distance(documents.entries.begin(), found));
-}
-
-// Returns the summary of a run that was stopped or had failures.
-QString Summary(const RunOutcome& outcome) {
-    const std::size_t failed = outcome.failures.size();
-    if (outcome.stopped) {
-        const QString converted = QStringLiteral("Stopped: %1 of %2 selected documents were converted")
-                                      .arg(outcome.attempted - failed)
-                                      .arg(outcome.selected);
-        return failed == 0 ? converted + QLatin1Char('.')
-                           : converted + QStringLiteral(", %1 could not be converted:").arg(failed);
+// Returns the mounted volumes' roots in the drive list's order.
+std::vector<fs::path> DriveRoots() {
+    std::vector<Drive> drives;
+    for (const QStorageInfo& volume : QStorageInfo::mountedVolumes()) {
+        drives.push_back({PathOf(volume.rootPath()), volume.isRoot()});
     }
-    if (failed == outcome.selected) {
-        return QStringLiteral("None of the %1 selected documents could be converted:").arg(failed);
-    }
-    return QStringLiteral("Done, but %1 of %2 selected documents could not be converted:")
-        .arg(failed)
-        .arg(outcome.selected);
+    return DriveListOrder(std::move(drives));
 }
 
 // Returns the notice for a run over the documents.
-Notice CompletionNotice(const ListedDocuments& documents, const RunOutcome& outcome) {
-    if (!outcome.stopped && outcome.failures.empty()) {
-        return {kApplicationTitle, QStringLiteral("Done!"), {}, QMessageBox::NoIcon};
-    }
-    QStringList failures;
-    for (const ConversionFailure& failure : outcome.failures) {
-        failures << ShownName(documents, failure.name) + QStringLiteral(": ") + ShownText(failure.reason);
-    }
-    const auto icon = failures.isEmpty() ? QMessageBox::Information : QMessageBox::Warning;
-    return {kApplicationTitle, Summary(outcome), failures.join(QLatin1Char('\n')), icon};
+Notice NoticeOf(const ListedDocuments& documents, const RunOutcome& outcome) {
+    const NoticeText notice = CompletionNotice(documents, outcome);
+    const QMessageBox::Icon icons[] = {QMessageBox::NoIcon, QMessageBox::Information, QMessageBox::Warning};
+    return {kApplicationTitle, QString::fromStdString(notice.summary), QString::fromStdString(notice.details),
+            icons[static_cast<int>(notice.kind)]};
 }
 
 }  // namespace
@@ -183,21 +153,21 @@ void Form1::createControls() {
     lblWebAddress->setCursor(QCursor(QPixmap(QStringLiteral(":/tarvel/pointing-hand.png")), 12, 9));
 
     Drive1 = AddControl<QComboBox>(this, "Drive1", {120, 1320, 2655, 315});
-    for (const QStorageInfo& drive : Drives()) {
-        Drive1->addItem(QDir::toNativeSeparators(drive.rootPath()), drive.rootPath());
+    for (const fs::path& root : DriveRoots()) {
+        Drive1->addItem(QDir::toNativeSeparators(Shown(root)), Shown(root));
     }
 
     Dir1 = AddControl<FolderListBox>(this, "Dir1", {120, 1800, 2655, 1440});
 
     File1 = AddControl<FileListBox>(this, "File1", {2880, 1320, 2655, 2430});
-    File1->setPattern(QStringLiteral("*.tvl"));
     File1->setSelectionMode(QAbstractItemView::ExtendedSelection);
 
     Frame1 = AddControl<QGroupBox>(this, "Frame1", {120, 3360, 2655, 975});
     lblwordwrap = AddControl<QLabel>(Frame1, "lblwordwrap", {240, 240, 2295, 255});
-    lblwordwrap->setText(QStringLiteral("Word wrap at %1 characters.").arg(kDefaultWidth));
+    lblwordwrap->setText(QString::fromStdString(WrapLabelAtStart(kDefaultWidth)));
     SetColour(lblwordwrap, QPalette::WindowText, QColor(64, 64, 64));
-    lblwordwrap->setFont(FittingFont(lblwordwrap->font(), {lblwordwrap->text(), WrapCaption(kMaximumWidth)},
+    lblwordwrap->setFont(FittingFont(lblwordwrap->font(),
+                                     {lblwordwrap->text(), QString::fromStdString(WrapLabel(kMaximumWidth))},
                                      lblwordwrap->width()));
     wordwrapat = AddControl<QScrollBar>(Frame1, "wordwrapat", {240, 480, 2055, 255});
     wordwrapat->setOrientation(Qt::Horizontal);
@@ -249,48 +219,32 @@ void Form1::folderChanged(const fs::path& folder) {
     Drive1->setCurrentIndex(driveRowOf(folder));
 }
 
-// Returns the row of the drive that holds folder: the longest drive root above it; -1 if none.
+// Returns the row of the drive that holds folder; -1 if none.
 int Form1::driveRowOf(const fs::path& folder) const {
-    std::error_code ignored;
-    const fs::path real = fs::weakly_canonical(folder, ignored);
-    int row = -1;
-    std::ptrdiff_t longest = -1;
-    for (int drive = 0; drive < Drive1->count(); ++drive) {
-        const fs::path root = PathOf(Drive1->itemData(drive).toString());
-        const bool holdsFolder =
-            std::mismatch(root.begin(), root.end(), real.begin(), real.end()).first == root.end();
-        const std::ptrdiff_t length = std::distance(root.begin(), root.end());
-        if (holdsFolder && length > longest) {
-            row = drive;
-            longest = length;
-        }
-    }
-    return row;
+    std::vector<fs::path> roots;
+    for (int drive = 0; drive < Drive1->count(); ++drive)
+        roots.push_back(PathOf(Drive1->itemData(drive).toString()));
+    const std::optional<std::size_t> row = DriveOf(folder, roots);
+    return row ? static_cast<int>(*row) : -1;
 }
 
 void Form1::wrapWidthChanged(int width) {
-    lblwordwrap->setText(WrapCaption(width));
+    lblwordwrap->setText(QString::fromStdString(WrapLabel(width)));
     wordwrapat->setAccessibleName(lblwordwrap->text());
 }
 
 void Form1::convertSelected() {
     const ListedDocuments documents = File1->documents();
-    const RunOutcome outcome = RunWithProgress(this, convert, File1->folder(), documents.entries,
-                                               documents.shownNames, wordwrapat->value());
-    showNotice(this, CompletionNotice(documents, outcome));
+    const RunOutcome outcome =
+        RunWithProgress(this, convert, File1->folder(), documents, wordwrapat->value());
+    showNotice(this, NoticeOf(documents, outcome));
 }
 
 void Form1::openDocuments(const std::vector<fs::path>& paths) {
-    if (paths.empty()) return;
-    std::error_code ignored;
-    const fs::path first = AbsoluteNormal(paths.front());
-    Dir1->setFolder(fs::is_directory(first, ignored) ? first : first.parent_path());
-    std::vector<fs::path> names;
-    for (const fs::path& path : paths) {
-        const fs::path document = AbsoluteNormal(path);
-        if (document.parent_path() == Dir1->folder()) names.push_back(document.filename());
-    }
-    File1->select(names);
+    const std::optional<OpenWith> opened = OpenWithChoice(paths);
+    if (!opened) return;
+    Dir1->setFolder(opened->folder);
+    File1->select(opened->names);
 }
 
 // Local files dropped on the window are opened as by the command line.

@@ -5,24 +5,13 @@
 #include <QScrollBar>
 #include <QStyle>
 #include <QTimer>
-#include <deque>
 #include <utility>
 
 #include "file_names.h"
+#include "ui/logic/listing.h"
 
 namespace tarvel {
 namespace fs = std::filesystem;
-namespace {
-
-// Returns the folders from the root down to folder.
-std::deque<fs::path> PathDownTo(fs::path folder) {
-    std::deque<fs::path> path{folder};
-    while (folder.has_relative_path()) path.push_front(folder = folder.parent_path());
-    return path;
-}
-
-}  // namespace
-
 FolderListBox::FolderListBox(QWidget* parent) : QTreeWidget(parent) {
     setHeaderHidden(true);
     setRootIsDecorated(false);

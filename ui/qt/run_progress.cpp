@@ -7,21 +7,16 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QThread>
+#include <QStringList>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <atomic>
-#include <chrono>
-#include <exception>
 #include <memory>
+#include <string>
 
 #include "identity.h"
 
 namespace tarvel {
 namespace {
-
-// How long a run goes on before its progress dialog shows: shorter runs look as they always did.
-constexpr std::chrono::milliseconds kProgressDelay{1000};
 
 // Shows the wait cursor for its lifetime, however the run ends.
 class WaitCursor {
@@ -36,8 +31,7 @@ public:
 // after that document; the dialog stays until the run has ended.
 class ProgressDialog : public QDialog {
 public:
-    ProgressDialog(QWidget* parent, std::atomic<bool>& stopRequested)
-        : QDialog(parent), stopRequested_(stopRequested) {
+    ProgressDialog(QWidget* parent, BackgroundRun& run) : QDialog(parent), run_(run) {
         setObjectName(QStringLiteral("progress"));
         setWindowTitle(kApplicationTitle);
         setWindowModality(Qt::WindowModal);
@@ -53,7 +47,7 @@ public:
     }
 
     void showDocument(std::size_t done, std::size_t total, const QString& name) {
-        if (stopRequested_) return;
+        if (run_.stopRequested()) return;
         label_->setText(
             QStringLiteral("Converting document %1 of %2:\n%3").arg(done + 1).arg(total).arg(name));
         bar_->setRange(0, static_cast<int>(total));
@@ -61,83 +55,65 @@ public:
     }
 
     void reject() override {
-        stopRequested_ = true;
+        run_.requestStop();
         cancel_->setEnabled(false);
         label_->setText(QStringLiteral("Stopping after the document being converted..."));
     }
 
 private:
-    std::atomic<bool>& stopRequested_;
+    BackgroundRun& run_;
     QLabel* label_ = new QLabel(this);
     QProgressBar* bar_ = new QProgressBar(this);
     QPushButton* cancel_ = nullptr;
 };
 
-// Waits for a worker before deleting it, however the caller leaves.
-struct WaitThenDelete {
-    void operator()(QThread* worker) const {
-        worker->wait();
-        delete worker;
-    }
-};
-
 }  // namespace
 
 RunOutcome RunWithProgress(QWidget* parent, const ConvertFiles& convert, const std::filesystem::path& folder,
-                           const std::vector<FileEntry>& entries, const QStringList& shownNames, int width) {
+                           const ListedDocuments& documents, int width) {
     const WaitCursor waitCursor;
     QStringList selectedNames;
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        if (entries[i].selected) selectedNames << shownNames[static_cast<qsizetype>(i)];
+    for (const std::string& name : SelectedShownNames(documents)) {
+        selectedNames << QString::fromStdString(name);
     }
-    RunOutcome outcome;
-    outcome.selected = static_cast<std::size_t>(selectedNames.size());
-    std::atomic<bool> stopRequested = false;
-    std::exception_ptr error;
+    const auto selected = static_cast<std::size_t>(selectedNames.size());
     std::unique_ptr<ProgressDialog> dialog;
     std::size_t latestDone = 0;
-    QEventLoop loop;
-    QObject uiThread;  // runs the worker's progress reports on this thread, until it is gone
-
-    const RunProgress progress = [&](const FileEntry&, std::size_t done, std::size_t) {
-        if (stopRequested) return false;
-        outcome.attempted = done + 1;
-        QMetaObject::invokeMethod(
-            &uiThread,
-            [&, done] {
-                latestDone = done;
-                if (dialog) dialog->showDocument(done, outcome.selected, selectedNames[done]);
-            },
-            Qt::QueuedConnection);
-        return true;
-    };
     bool finished = false;
-    const std::unique_ptr<QThread, WaitThenDelete> worker(QThread::create([&] {
-        try {
-            outcome.failures = convert(folder, entries, width, progress);
-        } catch (...) {
-            error = std::current_exception();
-        }
-    }));
-    QObject::connect(worker.get(), &QThread::finished, &loop, [&] {
-        finished = true;
-        loop.quit();
-    });
+    QEventLoop loop;
+    QObject uiThread;  // runs the run's reports on this thread, until it is gone
+
+    BackgroundRun run(
+        convert, folder, documents.entries, width,
+        [&](std::size_t done) {
+            QMetaObject::invokeMethod(
+                &uiThread,
+                [&, done] {
+                    latestDone = done;
+                    if (dialog) dialog->showDocument(done, selected, selectedNames[done]);
+                },
+                Qt::QueuedConnection);
+        },
+        [&] {
+            QMetaObject::invokeMethod(
+                &uiThread,
+                [&] {
+                    finished = true;
+                    loop.quit();
+                },
+                Qt::QueuedConnection);
+        });
     QTimer::singleShot(kProgressDelay, &loop, &QEventLoop::quit);
-    worker->start();
     // Until the dialog shows, the window paints but takes no input.
     loop.exec(QEventLoop::ExcludeUserInputEvents);
     if (!finished) {
-        dialog = std::make_unique<ProgressDialog>(parent, stopRequested);
-        dialog->showDocument(latestDone, outcome.selected, selectedNames.value(latestDone));
+        dialog = std::make_unique<ProgressDialog>(parent, run);
+        dialog->showDocument(latestDone, selected, selectedNames.value(latestDone));
         QGuiApplication::changeOverrideCursor(Qt::BusyCursor);  // the dialog can be clicked
         dialog->show();
         loop.exec();
     }
-    worker->wait();
-    if (error) std::rethrow_exception(error);
-    outcome.stopped = stopRequested && outcome.attempted < outcome.selected;
-    return outcome;
+    return run.wait();
 }
 
 }  // namespace tarvel

@@ -3,10 +3,12 @@
 
 #include <QString>
 
+#include "ui/logic/window_text.h"
+
 namespace tarvel {
 
 // The application's title: the title of its notices.
-inline const QString kApplicationTitle = QStringLiteral("Tarvel to RTF Converter");
+inline const QString kApplicationTitle = QString::fromUtf8(kNoticeTitle);
 
 // Sets the application's names and version; call it before the first window is made.
 void SetApplicationIdentity();

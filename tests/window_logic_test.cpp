@@ -1,0 +1,262 @@
+// Tests what the window does without a toolkit: its lists, its names, its run and its words.
+#include <gtest/gtest.h>
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
+#include <algorithm>
+#include <atomic>
+#include <filesystem>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "temporary_folder.h"
+#include "ui/logic/background_run.h"
+#include "ui/logic/listing.h"
+#include "ui/logic/shown_names.h"
+#include "ui/logic/window_text.h"
+
+namespace tarvel {
+namespace {
+namespace fs = std::filesystem;
+using Paths = std::vector<fs::path>;
+
+TEST(ShownNames, InvalidBytesShowAsReplacementCharacters) {
+    const struct {
+        std::string bytes;
+        std::string shown;
+    } tests[] = {
+        {"plain.tvl", "plain.tvl"},
+        {"caf\xc3\xa9 \xe6\x97\xa5 \xf0\x9f\x98\x80", "caf\xc3\xa9 \xe6\x97\xa5 \xf0\x9f\x98\x80"},
+        // Latin-1, a lead byte cut short, a stray continuation byte
+        {"caf\xe9.tvl", "caf\xef\xbf\xbd.tvl"},
+        {"a\xe6\x97", "a\xef\xbf\xbd\xef\xbf\xbd"},
+        {"\x80z", "\xef\xbf\xbdz"},
+        // an overlong '/', a UTF-16 surrogate, beyond U+10FFFF
+        {"\xc0\xaf", "\xef\xbf\xbd\xef\xbf\xbd"},
+        {"\xed\xa0\x80", "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd"},
+        {"\xf4\x90\x80\x80", "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd"},
+    };
+    for (const auto& test : tests) EXPECT_EQ(ValidUtf8(test.bytes), test.shown) << test.bytes;
+}
+
+TEST(ShownNames, ListOrderIsByNameWithLetterCaseAside) {
+    const struct {
+        Paths names;
+        Paths ordered;
+    } tests[] = {
+        {{"b.tvl", "C.tvl", "a.tvl"}, {"a.tvl", "b.tvl", "C.tvl"}},
+        {{"apple", "Zebra", "Apple"}, {"Apple", "apple", "Zebra"}},  // a tie goes by the bytes
+        {{"\xc3\xa9t\xc3\xa9", "\xc3\x89TA", "z"}, {"z", "\xc3\x89TA", "\xc3\xa9t\xc3\xa9"}},  // Éta, été
+        {{"\xce\x92", "\xce\xb1"}, {"\xce\xb1", "\xce\x92"}},                                  // β after α
+        {{"\xd0\x91", "\xd0\xb0", "\xd0\x81"}, {"\xd0\xb0", "\xd0\x91", "\xd0\x81"}},          // а, Б, Ё
+        {{"10", "9", "1"}, {"1", "10", "9"}},
+    };
+    for (const auto& test : tests) {
+        Paths names;
+        for (const fs::path& name : test.names) names.push_back(PathFromName(name.string()));
+        Paths ordered;
+        for (const fs::path& name : test.ordered) ordered.push_back(PathFromName(name.string()));
+        EXPECT_EQ(InListOrder(names), ordered) << test.names.front();
+    }
+}
+
+TEST(Listing, DocumentNames) {
+    const struct {
+        const char* name;
+        bool document;
+    } tests[] = {
+        {"a.tvl", true},      {"LOUD.TVL", true}, {"mixed.TvL", true}, {".tvl", true},
+        {"a.tvl.rtf", false}, {"a.tv", false},    {"atvl", false},     {"a.tvlx", false},
+    };
+    for (const auto& test : tests) EXPECT_EQ(IsDocumentName(test.name), test.document) << test.name;
+}
+
+class ListingOnDisk : public testing::TemporaryFolderTest {
+protected:
+    void MakeHidden(const std::string& name, bool folder) const {
+#ifdef _WIN32
+        const fs::path path = folder_ / name;
+        folder ? fs::create_directory(path) : (Write(name, "<P>h</P>"), true);
+        SetFileAttributesW(path.c_str(),
+                           name.starts_with("system") ? FILE_ATTRIBUTE_SYSTEM : FILE_ATTRIBUTE_HIDDEN);
+#else
+        const fs::path path = folder_ / ("." + name);
+        folder ? fs::create_directory(path) : (Write("." + name, "<P>h</P>"), true);
+#endif
+    }
+};
+
+TEST_F(ListingOnDisk, ListsVisibleDocumentsAndFoldersInOrder) {
+    for (const char* name : {"b.tvl", "A.TVL", "notes.txt", "b.tvl.rtf", "c.tvl"}) Write(name, "<P>x</P>");
+    for (const char* name : {"sub", "folder.tvl", "Alpha"}) fs::create_directory(folder_ / name);
+    MakeHidden("hidden.tvl", false);
+    MakeHidden("system.tvl", false);
+    MakeHidden("hiddenfolder", true);
+
+    const FolderContents contents = ReadFolder(folder_);
+    EXPECT_FALSE(contents.error);
+    EXPECT_EQ(contents.folders, (Paths{"Alpha", "folder.tvl", "sub"}));
+    EXPECT_EQ(contents.files, (Paths{"A.TVL", "b.tvl", "b.tvl.rtf", "c.tvl", "notes.txt"}));
+    EXPECT_EQ(ListDocuments(folder_), (DocumentListing{{"A.TVL", "b.tvl", "c.tvl"}, {}}));
+}
+
+TEST_F(ListingOnDisk, AFolderThatCannotBeReadIsTold) {
+    const DocumentListing listing = ListDocuments(folder_ / "gone");
+    EXPECT_TRUE(listing.names.empty());
+    EXPECT_EQ(listing.error, std::errc::no_such_file_or_directory);
+    EXPECT_EQ(UnreadableFolderText(listing.error), "cannot read this folder: " + listing.error.message());
+}
+
+TEST_F(ListingOnDisk, OpenWithChoosesTheFolderOfTheFirstPath) {
+    fs::create_directory(folder_ / "other");
+    for (const char* name : {"a.tvl", "b.tvl", "other/c.tvl"}) Write(name, "<P>x</P>");
+    const fs::path folder = AbsoluteNormal(folder_);
+    const struct {
+        const char* name;
+        Paths paths;
+        OpenWith opened;
+    } tests[] = {
+        {"documents", {folder_ / "b.tvl", folder_ / "a.tvl"}, {folder, {"b.tvl", "a.tvl"}}},
+        {"others elsewhere left out", {folder_ / "a.tvl", folder_ / "other" / "c.tvl"}, {folder, {"a.tvl"}}},
+        {"a folder first: nothing selected", {folder_ / "other"}, {folder / "other", {}}},
+        {"a folder first, documents in it", {folder_, folder_ / "a.tvl"}, {folder, {"a.tvl"}}},
+        {"dots and a separator at the end", {folder_ / "other" / ".." / "a.tvl"}, {folder, {"a.tvl"}}},
+        {"gone: its nearest existing folder", {folder_ / "gone" / "deeper" / "x.tvl"}, {folder, {}}},
+    };
+    for (const auto& test : tests) EXPECT_EQ(OpenWithChoice(test.paths), test.opened) << test.name;
+    EXPECT_EQ(OpenWithChoice({}), std::nullopt);
+}
+
+TEST(Listing, PathDownToAFolder) {
+    const fs::path root = fs::temp_directory_path().root_path();
+    EXPECT_EQ(PathDownTo(root), Paths{root});
+    EXPECT_EQ(PathDownTo(root / "a" / "b"), (Paths{root, root / "a", root / "a" / "b"}));
+}
+
+TEST(Listing, DrivesAndTheDriveOfAFolder) {
+    const fs::path root = fs::temp_directory_path().root_path();
+    const Paths roots = DriveListOrder(
+        {{root / "media" / "card", false}, {root, true}, {root / "media" / "cardboard", false}});
+    ASSERT_EQ(roots, (Paths{root, root / "media" / "card", root / "media" / "cardboard"}));
+    const struct {
+        fs::path folder;
+        std::optional<std::size_t> drive;
+    } tests[] = {
+        {root, 0},
+        {root / "home" / "x", 0},
+        {root / "media" / "card", 1},
+        {root / "media" / "card" / "photos", 1},
+        {root / "media" / "cardboard" / "x", 2},  // the longest root, whole names only
+        {root / "media", 0},
+    };
+    for (const auto& test : tests) EXPECT_EQ(DriveOf(test.folder, roots), test.drive) << test.folder;
+    EXPECT_EQ(DriveOf(root / "x", {root / "elsewhere"}), std::nullopt);
+}
+
+TEST(WindowText, WrapLabel) {
+    EXPECT_EQ(WrapLabelAtStart(110), "Word wrap at 110 characters.");
+    EXPECT_EQ(WrapLabel(20), "Wordwrap at 20 characters.");
+    EXPECT_EQ(WrapLabel(150), "Wordwrap at 150 characters.");
+}
+
+TEST(WindowText, CompletionNotice) {
+    const ListedDocuments documents{{{"a.tvl", true}, {"b\xe9.tvl", true}, {"c.tvl", true}, {"d.tvl", false}},
+                                    {"a.tvl", "b\xef\xbf\xbd.tvl", "c.tvl", "d.tvl"}};
+    const std::vector<ConversionFailure> two{{"a.tvl", "cannot open"}, {"b\xe9.tvl", "b\xe9.tvl: gone"}};
+    const struct {
+        const char* name;
+        RunOutcome outcome;
+        NoticeText notice;
+    } tests[] = {
+        {"all converted", {{}, 3, 3, false}, {"Done!", "", NoticeKind::Plain}},
+        {"nothing selected", {{}, 0, 0, false}, {"Done!", "", NoticeKind::Plain}},
+        {"some failed",
+         {two, 3, 3, false},
+         {"Done, but 2 of 3 selected documents could not be converted:",
+          "a.tvl: cannot open\nb\xef\xbf\xbd.tvl: b\xef\xbf\xbd.tvl: gone", NoticeKind::Warning}},
+        {"all failed",
+         {{two[0]}, 1, 1, false},
+         {"None of the 1 selected documents could be converted:", "a.tvl: cannot open", NoticeKind::Warning}},
+        {"stopped",
+         {{}, 3, 1, true},
+         {"Stopped: 1 of 3 selected documents were converted.", "", NoticeKind::Information}},
+        {"stopped with a failure",
+         {{two[0]}, 3, 2, true},
+         {"Stopped: 1 of 3 selected documents were converted, 1 could not be converted:",
+          "a.tvl: cannot open", NoticeKind::Warning}},
+    };
+    for (const auto& test : tests)
+        EXPECT_EQ(CompletionNotice(documents, test.outcome), test.notice) << test.name;
+}
+
+// A conversion that converts nothing and fails the entries named "bad".
+std::vector<ConversionFailure> FailBad(const fs::path&, const std::vector<FileEntry>& entries, int,
+                                       const RunProgress& progress) {
+    std::vector<ConversionFailure> failures;
+    std::size_t done = 0;
+    const std::size_t total = static_cast<std::size_t>(std::ranges::count_if(entries, &FileEntry::selected));
+    for (const FileEntry& entry : entries) {
+        if (!entry.selected) continue;
+        if (progress && !progress(entry, done, total)) break;
+        ++done;
+        if (entry.name == "bad") failures.push_back({entry.name, "broken"});
+    }
+    return failures;
+}
+
+TEST(BackgroundRun, TellsProgressAndReturnsTheOutcome) {
+    std::vector<std::size_t> told;
+    bool finished = false;
+    BackgroundRun run(
+        FailBad, "folder", {{"a", true}, {"x", false}, {"bad", true}}, 80,
+        [&](std::size_t done) { told.push_back(done); }, [&] { finished = true; });
+    const RunOutcome outcome = run.wait();
+    EXPECT_TRUE(finished);
+    EXPECT_EQ(told, (std::vector<std::size_t>{0, 1}));
+    EXPECT_EQ(outcome.failures, (std::vector<ConversionFailure>{{"bad", "broken"}}));
+    EXPECT_EQ(outcome.selected, 2u);
+    EXPECT_EQ(outcome.attempted, 2u);
+    EXPECT_FALSE(outcome.stopped);
+}
+
+TEST(BackgroundRun, StopsAfterTheDocumentBeingConverted) {
+    BackgroundRun* self = nullptr;
+    std::atomic<BackgroundRun*> running = nullptr;
+    BackgroundRun run(
+        FailBad, "folder", {{"a", true}, {"b", true}, {"c", true}}, 80,
+        [&](std::size_t done) {
+            while (!(self = running.load())) std::this_thread::yield();
+            if (done == 0) self->requestStop();
+        },
+        [] {});
+    running = &run;
+    const RunOutcome outcome = run.wait();
+    EXPECT_EQ(outcome.attempted, 1u);
+    EXPECT_EQ(outcome.selected, 3u);
+    EXPECT_TRUE(outcome.stopped);
+}
+
+TEST(BackgroundRun, AnExceptionReachesTheWaiter) {
+    const ConvertFiles throwing = [](const fs::path&, const std::vector<FileEntry>&, int,
+                                     const RunProgress&) -> std::vector<ConversionFailure> {
+        throw std::runtime_error("broken");
+    };
+    bool finished = false;
+    BackgroundRun run(
+        throwing, "folder", {{"a", true}}, 80, [](std::size_t) {}, [&] { finished = true; });
+    EXPECT_THROW(run.wait(), std::runtime_error);
+    EXPECT_TRUE(finished);
+}
+
+TEST(BackgroundRun, SelectedShownNames) {
+    const ListedDocuments documents{{{"a", false}, {"b", true}, {"c", true}}, {"A", "B", "C"}};
+    EXPECT_EQ(SelectedShownNames(documents), (std::vector<std::string>{"B", "C"}));
+}
+
+}  // namespace
+}  // namespace tarvel

@@ -1,0 +1,52 @@
+#include "background_run.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace tarvel {
+
+std::vector<std::string> SelectedShownNames(const ListedDocuments& documents) {
+    std::vector<std::string> names;
+    for (std::size_t i = 0; i < documents.entries.size(); ++i) {
+        if (documents.entries[i].selected) names.push_back(documents.shownNames.at(i));
+    }
+    return names;
+}
+
+BackgroundRun::BackgroundRun(const ConvertFiles& convert, const std::filesystem::path& folder,
+                             const std::vector<FileEntry>& entries, int width, Progress progress,
+                             Finished finished)
+    : progress_(std::move(progress)), finished_(std::move(finished)) {
+    outcome_.selected = static_cast<std::size_t>(std::ranges::count_if(entries, &FileEntry::selected));
+    worker_ = std::jthread([=, this] { run(convert, folder, entries, width); });
+}
+
+void BackgroundRun::run(const ConvertFiles& convert, const std::filesystem::path& folder,
+                        const std::vector<FileEntry>& entries, int width) {
+    const RunProgress progress = [this](const FileEntry&, std::size_t done, std::size_t) {
+        if (stopRequested_) return false;
+        outcome_.attempted = done + 1;
+        progress_(done);
+        return true;
+    };
+    try {
+        outcome_.failures = convert(folder, entries, width, progress);
+    } catch (...) {
+        error_ = std::current_exception();
+    }
+    finished_();
+}
+
+void BackgroundRun::requestStop() { stopRequested_ = true; }
+
+bool BackgroundRun::stopRequested() const { return stopRequested_; }
+
+RunOutcome BackgroundRun::wait() {
+    if (worker_.joinable()) worker_.join();
+    if (error_) std::rethrow_exception(error_);
+    RunOutcome outcome = outcome_;
+    outcome.stopped = stopRequested_ && outcome.attempted < outcome.selected;
+    return outcome;
+}
+
+}  // namespace tarvel

@@ -1,0 +1,76 @@
+// A conversion run as the window carries it out: on a thread of its own, so the window keeps
+// answering, with progress told as it goes and a stop the user can ask for.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstddef>
+#include <exception>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "conversion/conversion_run.h"
+
+namespace tarvel {
+
+// How long a run goes on before the window shows its progress: shorter runs look as they
+// always did.
+constexpr std::chrono::milliseconds kProgressDelay{1000};
+
+// The conversion as ConvertSelectedFiles does it; a test may slow it down.
+using ConvertFiles = std::function<std::vector<ConversionFailure>(const std::filesystem::path& folder,
+                                                                  const std::vector<FileEntry>& entries,
+                                                                  int width, const RunProgress& progress)>;
+
+// The documents a file list shows, as the conversion takes them and as the list shows them
+// (UTF-8), row for row.
+struct ListedDocuments {
+    std::vector<FileEntry> entries;
+    std::vector<std::string> shownNames;
+};
+
+// Returns the shown names of the selected documents, in list order.
+std::vector<std::string> SelectedShownNames(const ListedDocuments& documents);
+
+// What one run did.
+struct RunOutcome {
+    std::vector<ConversionFailure> failures;
+    std::size_t selected = 0;   // selected entries the run held
+    std::size_t attempted = 0;  // selected entries converted or failed before the run ended
+    bool stopped = false;       // the user stopped the run before its end
+};
+
+// Converts the selected entries on a thread of its own, started on construction.
+class BackgroundRun {
+public:
+    // Told on the run's thread before each selected document: how many came before it.
+    using Progress = std::function<void(std::size_t done)>;
+    // Told on the run's thread once the run has ended.
+    using Finished = std::function<void()>;
+
+    BackgroundRun(const ConvertFiles& convert, const std::filesystem::path& folder,
+                  const std::vector<FileEntry>& entries, int width, Progress progress, Finished finished);
+
+    // Asks the run to stop after the document being converted; any thread may ask.
+    void requestStop();
+    bool stopRequested() const;
+
+    // Waits for the run's end and returns what it did; an exception from convert is thrown here.
+    RunOutcome wait();
+
+private:
+    void run(const ConvertFiles& convert, const std::filesystem::path& folder,
+             const std::vector<FileEntry>& entries, int width);
+
+    Progress progress_;
+    Finished finished_;
+    std::atomic<bool> stopRequested_ = false;
+    RunOutcome outcome_;
+    std::exception_ptr error_;
+    std::jthread worker_;  // last: it starts once the rest is made, and is joined first
+};
+
+}  // namespace tarvel

@@ -1,0 +1,108 @@
+#include "listing.h"
+
+#include <algorithm>
+#include <cctype>
+#include <iterator>
+
+#include "hidden_file.h"
+#include "shown_names.h"
+
+namespace tarvel {
+namespace fs = std::filesystem;
+
+FolderContents ReadFolder(const fs::path& folder) {
+    FolderContents contents;
+    for (fs::directory_iterator entries(folder, contents.error), end; !contents.error && entries != end;
+         entries.increment(contents.error)) {
+        if (IsHidden(*entries)) continue;
+        std::error_code ignored;  // an entry that vanished or cannot be looked at is not listed
+        if (entries->is_directory(ignored)) {
+            contents.folders.push_back(entries->path().filename());
+        } else if (entries->is_regular_file(ignored)) {
+            contents.files.push_back(entries->path().filename());
+        }
+    }
+    contents.folders = InListOrder(std::move(contents.folders));
+    contents.files = InListOrder(std::move(contents.files));
+    return contents;
+}
+
+bool IsDocumentName(const fs::path& name) {
+    const std::string shown = ShownName(name);
+    constexpr std::string_view kExtension = ".tvl";
+    return shown.size() >= kExtension.size() &&
+           std::ranges::equal(shown.substr(shown.size() - kExtension.size()), kExtension, [](char a, char b) {
+               return std::tolower(static_cast<unsigned char>(a)) == b;
+           });
+}
+
+DocumentListing ListDocuments(const fs::path& folder) {
+    FolderContents contents = ReadFolder(folder);
+    DocumentListing listing{{}, contents.error};
+    std::ranges::copy_if(contents.files, std::back_inserter(listing.names), IsDocumentName);
+    return listing;
+}
+
+std::string UnreadableFolderText(const std::error_code& error) {
+    return "cannot read this folder: " + error.message();
+}
+
+std::vector<fs::path> PathDownTo(fs::path folder) {
+    std::vector<fs::path> path{folder};
+    while (folder.has_relative_path()) path.push_back(folder = folder.parent_path());
+    std::ranges::reverse(path);
+    return path;
+}
+
+fs::path AbsoluteNormal(const fs::path& path) {
+    std::error_code ignored;
+    fs::path normal = fs::absolute(path, ignored).lexically_normal();
+    if (!normal.has_filename() && normal.has_relative_path()) normal = normal.parent_path();
+    return normal;
+}
+
+fs::path NearestExistingFolder(fs::path folder) {
+    std::error_code ignored;
+    while (!fs::is_directory(folder, ignored) && folder.has_relative_path()) folder = folder.parent_path();
+    return folder;
+}
+
+std::vector<fs::path> DriveListOrder(std::vector<Drive> drives) {
+    std::ranges::stable_partition(drives, &Drive::system);
+    std::vector<fs::path> roots;
+    for (Drive& drive : drives) roots.push_back(std::move(drive.root));
+    return roots;
+}
+
+std::optional<std::size_t> DriveOf(const fs::path& folder, const std::vector<fs::path>& roots) {
+    std::error_code ignored;
+    const fs::path real = fs::weakly_canonical(folder, ignored);
+    std::optional<std::size_t> found;
+    std::ptrdiff_t longest = -1;
+    for (std::size_t drive = 0; drive < roots.size(); ++drive) {
+        const fs::path& root = roots[drive];
+        const bool holdsFolder =
+            std::mismatch(root.begin(), root.end(), real.begin(), real.end()).first == root.end();
+        const std::ptrdiff_t length = std::distance(root.begin(), root.end());
+        if (holdsFolder && length > longest) {
+            found = drive;
+            longest = length;
+        }
+    }
+    return found;
+}
+
+std::optional<OpenWith> OpenWithChoice(const std::vector<fs::path>& paths) {
+    if (paths.empty()) return std::nullopt;
+    std::error_code ignored;
+    const fs::path first = AbsoluteNormal(paths.front());
+    OpenWith choice{NearestExistingFolder(fs::is_directory(first, ignored) ? first : first.parent_path()),
+                    {}};
+    for (const fs::path& path : paths) {
+        const fs::path document = AbsoluteNormal(path);
+        if (document.parent_path() == choice.folder) choice.names.push_back(document.filename());
+    }
+    return choice;
+}
+
+}  // namespace tarvel

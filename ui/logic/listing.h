@@ -1,0 +1,77 @@
+// What the drive, folder and file lists hold, read from the disk as plain values. Reading may
+// run on any thread.
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <vector>
+
+namespace tarvel {
+
+// The entries of one folder that the lists show, each in list order.
+struct FolderContents {
+    std::vector<std::filesystem::path> folders;  // names only
+    std::vector<std::filesystem::path> files;    // names only, regular files
+    std::error_code error;                       // why the folder could not be read, if so
+};
+
+// Returns the visible folders and files in folder (links followed); hidden ones, and on Windows
+// system ones, are left out.
+FolderContents ReadFolder(const std::filesystem::path& folder);
+
+// Returns whether a file name is a document's: it ends in ".tvl", letter case aside.
+bool IsDocumentName(const std::filesystem::path& name);
+
+// What the file list shows of a folder: its documents, or why it cannot be read.
+struct DocumentListing {
+    std::vector<std::filesystem::path> names;  // in list order
+    std::error_code error;
+    bool operator==(const DocumentListing&) const = default;
+};
+
+// Returns the documents of folder.
+DocumentListing ListDocuments(const std::filesystem::path& folder);
+
+// Returns the line the file list shows for a folder it cannot read, in the system's encoding.
+std::string UnreadableFolderText(const std::error_code& error);
+
+// Returns the folders from the root down to folder: the top of the folder list.
+std::vector<std::filesystem::path> PathDownTo(std::filesystem::path folder);
+
+// Returns path made absolute, without "." or ".." or a separator at its end.
+std::filesystem::path AbsoluteNormal(const std::filesystem::path& path);
+
+// Returns folder if it is one, else its nearest existing parent.
+std::filesystem::path NearestExistingFolder(std::filesystem::path folder);
+
+// A drive the drive list may show: the root of a mounted volume.
+struct Drive {
+    std::filesystem::path root;
+    bool system = false;  // the system's root
+};
+
+// Returns the roots of drives in the order the drive list shows them: the system's root first,
+// the others as given.
+std::vector<std::filesystem::path> DriveListOrder(std::vector<Drive> drives);
+
+// Returns the index among roots of the drive holding folder (links resolved): the longest root
+// above it; nothing if none.
+std::optional<std::size_t> DriveOf(const std::filesystem::path& folder,
+                                   const std::vector<std::filesystem::path>& roots);
+
+// What opening paths with the window shows: a folder, and the documents in it to select.
+struct OpenWith {
+    std::filesystem::path folder;
+    std::vector<std::filesystem::path> names;
+    bool operator==(const OpenWith&) const = default;
+};
+
+// Returns what opening paths shows: the folder of the first (or the first itself, when it is a
+// folder), or its nearest existing parent, with those of the paths that lie in it selected.
+// Nothing for no paths.
+std::optional<OpenWith> OpenWithChoice(const std::vector<std::filesystem::path>& paths);
+
+}  // namespace tarvel

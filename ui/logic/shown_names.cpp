@@ -1,0 +1,108 @@
+#include "shown_names.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <utility>
+#include <vector>
+
+#include "conversion/file_name.h"
+
+namespace tarvel {
+namespace {
+
+constexpr char32_t kReplacement = 0xFFFD;
+
+// Returns the code point of the valid UTF-8 sequence at the start of text and its length in
+// bytes, or U+FFFD and 1 when the text does not start with one.
+std::pair<char32_t, std::size_t> DecodeOne(std::string_view text) {
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char lead = byte(0);
+    if (lead < 0x80) return {lead, 1};
+    std::size_t length = 0;
+    char32_t code = 0;
+    char32_t smallest = 0;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2, code = lead & 0x1F, smallest = 0x80;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3, code = lead & 0x0F, smallest = 0x800;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4, code = lead & 0x07, smallest = 0x10000;
+    } else {
+        return {kReplacement, 1};
+    }
+    if (text.size() < length) return {kReplacement, 1};
+    for (std::size_t i = 1; i < length; ++i) {
+        if ((byte(i) & 0xC0) != 0x80) return {kReplacement, 1};
+        code = code << 6 | (byte(i) & 0x3F);
+    }
+    const bool surrogate = code >= 0xD800 && code <= 0xDFFF;
+    if (code < smallest || surrogate || code > 0x10FFFF) return {kReplacement, 1};
+    return {code, length};
+}
+
+void AppendUtf8(std::string& out, char32_t code) {
+    if (code < 0x80) {
+        out += static_cast<char>(code);
+    } else if (code < 0x800) {
+        out += static_cast<char>(0xC0 | code >> 6);
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    } else if (code < 0x10000) {
+        out += static_cast<char>(0xE0 | code >> 12);
+        out += static_cast<char>(0x80 | (code >> 6 & 0x3F));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | code >> 18);
+        out += static_cast<char>(0x80 | (code >> 12 & 0x3F));
+        out += static_cast<char>(0x80 | (code >> 6 & 0x3F));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    }
+}
+
+std::vector<char32_t> CodePoints(std::string_view text) {
+    std::vector<char32_t> codes;
+    while (!text.empty()) {
+        const auto [code, length] = DecodeOne(text);
+        codes.push_back(code);
+        text.remove_prefix(length);
+    }
+    return codes;
+}
+
+// Returns the small letter of a capital one in the Latin, Greek and Cyrillic alphabets; any
+// other code point as it is.
+char32_t SmallLetter(char32_t code) {
+    const bool latin = (code >= U'A' && code <= U'Z') || (code >= 0xC0 && code <= 0xDE && code != 0xD7);
+    const bool greek = code >= 0x391 && code <= 0x3A9 && code != 0x3A2;
+    if (latin || greek || (code >= 0x410 && code <= 0x42F)) return code + 0x20;
+    if (code >= 0x400 && code <= 0x40F) return code + 0x50;  // Cyrillic Ѐ to Џ
+    return code;
+}
+
+std::vector<char32_t> CaseAside(const std::filesystem::path& path) {
+    std::vector<char32_t> codes = CodePoints(ShownName(path));
+    std::ranges::transform(codes, codes.begin(), SmallLetter);
+    return codes;
+}
+
+}  // namespace
+
+std::string ValidUtf8(std::string_view text) {
+    std::string valid;
+    valid.reserve(text.size());
+    for (const char32_t code : CodePoints(text)) AppendUtf8(valid, code);
+    return valid;
+}
+
+std::string ShownName(const std::filesystem::path& path) { return ValidUtf8(NameOfPath(path)); }
+
+std::vector<std::filesystem::path> InListOrder(std::vector<std::filesystem::path> names) {
+    std::vector<std::pair<std::vector<char32_t>, std::filesystem::path>> keyed;
+    keyed.reserve(names.size());
+    for (std::filesystem::path& name : names) keyed.emplace_back(CaseAside(name), std::move(name));
+    std::ranges::sort(keyed);
+    names.clear();
+    for (auto& [key, name] : keyed) names.push_back(std::move(name));
+    return names;
+}
+
+}  // namespace tarvel

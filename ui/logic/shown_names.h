@@ -1,0 +1,22 @@
+// File names between the file system and the lists: exact on disk, readable on screen. Text
+// here is UTF-8, which each view turns into its toolkit's strings.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tarvel {
+
+// Returns text with every byte that is not part of valid UTF-8 replaced by U+FFFD.
+std::string ValidUtf8(std::string_view text);
+
+// Returns a name or path as the lists show it; bytes that are not valid UTF-8 show as U+FFFD.
+std::string ShownName(const std::filesystem::path& path);
+
+// Returns names in the order a list shows them: by shown name, letter case aside (Latin, Greek
+// and Cyrillic letters), then by the names' own order, so that no two names tie.
+std::vector<std::filesystem::path> InListOrder(std::vector<std::filesystem::path> names);
+
+}  // namespace tarvel

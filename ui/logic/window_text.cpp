@@ -1,0 +1,52 @@
+#include "window_text.h"
+
+#include <algorithm>
+#include <iterator>
+
+#include "shown_names.h"
+
+namespace tarvel {
+namespace {
+
+// Returns the name the list showed for a document that the run names by its bytes.
+std::string ShownNameOf(const ListedDocuments& documents, const std::string& name) {
+    const auto found = std::ranges::find(documents.entries, name, &FileEntry::name);
+    const auto row = static_cast<std::size_t>(std::distance(documents.entries.begin(), found));
+    return row < documents.shownNames.size() ? documents.shownNames[row] : std::string();
+}
+
+// Returns the summary of a run that was stopped or had failures.
+std::string Summary(const RunOutcome& outcome) {
+    const std::string failed = std::to_string(outcome.failures.size());
+    const std::string selected = std::to_string(outcome.selected);
+    if (outcome.stopped) {
+        const std::string converted =
+            "Stopped: " + std::to_string(outcome.attempted - outcome.failures.size()) + " of " + selected +
+            " selected documents were converted";
+        return outcome.failures.empty() ? converted + "."
+                                        : converted + ", " + failed + " could not be converted:";
+    }
+    if (outcome.failures.size() == outcome.selected) {
+        return "None of the " + failed + " selected documents could be converted:";
+    }
+    return "Done, but " + failed + " of " + selected + " selected documents could not be converted:";
+}
+
+}  // namespace
+
+std::string WrapLabelAtStart(int width) { return "Word wrap at " + std::to_string(width) + " characters."; }
+
+std::string WrapLabel(int width) { return "Wordwrap at " + std::to_string(width) + " characters."; }
+
+NoticeText CompletionNotice(const ListedDocuments& documents, const RunOutcome& outcome) {
+    if (!outcome.stopped && outcome.failures.empty()) return {"Done!", {}, NoticeKind::Plain};
+    std::string details;
+    for (const ConversionFailure& failure : outcome.failures) {
+        if (!details.empty()) details += '\n';
+        details += ShownNameOf(documents, failure.name) + ": " + ValidUtf8(failure.reason);
+    }
+    return {Summary(outcome), details,
+            outcome.failures.empty() ? NoticeKind::Information : NoticeKind::Warning};
+}
+
+}  // namespace tarvel

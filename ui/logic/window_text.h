@@ -1,0 +1,35 @@
+// The words the window shows that depend on what happened: the wrap width label and the
+// notice after a run. UTF-8.
+#pragma once
+
+#include <string>
+
+#include "background_run.h"
+
+namespace tarvel {
+
+// The title of the window's notices.
+inline constexpr char kNoticeTitle[] = "Tarvel to RTF Converter";
+
+// Returns the wrap width label as the window opens.
+std::string WrapLabelAtStart(int width);
+
+// Returns the wrap width label once the width has been changed.
+std::string WrapLabel(int width);
+
+// How a notice looks: plain for a run that did all, informing for a stopped one, warning when
+// documents failed.
+enum class NoticeKind { Plain, Information, Warning };
+
+// What the notice after a run says: a summary, and the failed documents one to a line.
+struct NoticeText {
+    std::string summary;
+    std::string details;
+    NoticeKind kind = NoticeKind::Plain;
+    bool operator==(const NoticeText&) const = default;
+};
+
+// Returns the notice for a run over the documents.
+NoticeText CompletionNotice(const ListedDocuments& documents, const RunOutcome& outcome);
+
+}  // namespace tarvel
