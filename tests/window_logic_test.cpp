@@ -45,9 +45,10 @@ TEST(ShownNames, InvalidBytesShowAsReplacementCharacters) {
 }
 
 TEST(ShownNames, ListOrderIsByNameWithLetterCaseAside) {
+    using Names = std::vector<std::string>;  // as the conversion holds names: UTF-8 on Windows
     const struct {
-        Paths names;
-        Paths ordered;
+        Names names;
+        Names ordered;
     } tests[] = {
         {{"b.tvl", "C.tvl", "a.tvl"}, {"a.tvl", "b.tvl", "C.tvl"}},
         {{"apple", "Zebra", "Apple"}, {"Apple", "apple", "Zebra"}},  // a tie goes by the bytes
@@ -58,10 +59,10 @@ TEST(ShownNames, ListOrderIsByNameWithLetterCaseAside) {
     };
     for (const auto& test : tests) {
         Paths names;
-        for (const fs::path& name : test.names) names.push_back(PathFromName(name.string()));
-        Paths ordered;
-        for (const fs::path& name : test.ordered) ordered.push_back(PathFromName(name.string()));
-        EXPECT_EQ(InListOrder(names), ordered) << test.names.front();
+        for (const std::string& name : test.names) names.push_back(PathFromName(name));
+        Names ordered;
+        for (const fs::path& name : InListOrder(names)) ordered.push_back(NameOfPath(name));
+        EXPECT_EQ(ordered, test.ordered) << test.names.front();
     }
 }
 
@@ -253,10 +254,26 @@ TEST(BackgroundRun, AnExceptionReachesTheWaiter) {
     EXPECT_TRUE(finished);
 }
 
-TEST(BackgroundRun, SelectedShownNames) {
-    const ListedDocuments documents{{{"a", false}, {"b", true}, {"c", true}}, {"A", "B", "C"}};
-    EXPECT_EQ(SelectedShownNames(documents), (std::vector<std::string>{"B", "C"}));
+TEST(BackgroundRun, ASelectionBecomesTheDocumentsOfARun) {
+    const ListedDocuments documents = DocumentsOf(
+        {PathFromName("a.tvl"), PathFromName("caf\xc3\xa9.tvl"), PathFromName("c.tvl")}, {false, true, true});
+    const std::vector<FileEntry> entries{{"a.tvl", false}, {"caf\xc3\xa9.tvl", true}, {"c.tvl", true}};
+    ASSERT_EQ(documents.entries.size(), entries.size());
+    for (std::size_t row = 0; row < entries.size(); ++row) {
+        EXPECT_EQ(documents.entries[row].name, entries[row].name) << row;
+        EXPECT_EQ(documents.entries[row].selected, entries[row].selected) << row;
+    }
+    EXPECT_EQ(documents.shownNames, (std::vector<std::string>{"a.tvl", "caf\xc3\xa9.tvl", "c.tvl"}));
+    EXPECT_EQ(SelectedShownNames(documents), (std::vector<std::string>{"caf\xc3\xa9.tvl", "c.tvl"}));
 }
+
+#ifndef _WIN32
+TEST(BackgroundRun, ANameNotValidUtf8RunsByItsBytesAndShowsReadably) {
+    const ListedDocuments documents = DocumentsOf({"caf\xe9.tvl"}, {true});
+    EXPECT_EQ(documents.entries[0].name, "caf\xe9.tvl");
+    EXPECT_EQ(documents.shownNames[0], "caf\xef\xbf\xbd.tvl");
+}
+#endif
 
 }  // namespace
 }  // namespace tarvel

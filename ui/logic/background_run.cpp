@@ -3,7 +3,20 @@
 #include <algorithm>
 #include <utility>
 
+#include "conversion/file_name.h"
+#include "shown_names.h"
+
 namespace tarvel {
+
+ListedDocuments DocumentsOf(const std::vector<std::filesystem::path>& names,
+                            const std::vector<bool>& selected) {
+    ListedDocuments documents;
+    for (std::size_t row = 0; row < names.size(); ++row) {
+        documents.entries.push_back({NameOfPath(names[row]), selected.at(row)});
+        documents.shownNames.push_back(ShownName(names[row]));
+    }
+    return documents;
+}
 
 std::vector<std::string> SelectedShownNames(const ListedDocuments& documents) {
     std::vector<std::string> names;

@@ -32,6 +32,11 @@ struct ListedDocuments {
     std::vector<std::string> shownNames;
 };
 
+// Returns the documents a list shows, names in list order with whether each is selected, as a
+// run takes them.
+ListedDocuments DocumentsOf(const std::vector<std::filesystem::path>& names,
+                            const std::vector<bool>& selected);
+
 // Returns the shown names of the selected documents, in list order.
 std::vector<std::string> SelectedShownNames(const ListedDocuments& documents);
 

@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <utility>
 
-#include "conversion/file_name.h"
 #include "file_names.h"
 
 namespace tarvel {
@@ -78,14 +77,15 @@ std::vector<fs::path> FileListBox::selectedNames() const {
 }
 
 ListedDocuments FileListBox::documents() const {
-    ListedDocuments documents;
+    std::vector<fs::path> names;
+    std::vector<bool> selected;
     for (int row = 0; row < count(); ++row) {
         const QListWidgetItem* listed = item(row);
         if (!listed->flags().testFlag(Qt::ItemIsSelectable)) continue;
-        documents.entries.push_back({NameOfPath(nameOf(listed)), listed->isSelected()});
-        documents.shownNames.push_back(listed->text().toStdString());
+        names.push_back(nameOf(listed));
+        selected.push_back(listed->isSelected());
     }
-    return documents;
+    return DocumentsOf(names, selected);
 }
 
 }  // namespace tarvel

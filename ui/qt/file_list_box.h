@@ -19,8 +19,8 @@ public:
     explicit FileListBox(QWidget* parent = nullptr);
 
     const std::filesystem::path& folder() const;
-    // Lists folder's documents. Listing the same folder
-    // again keeps the selection of the names still there, and the place scrolled to.
+    // Lists folder's documents. Listing the same folder again keeps the selection of the names
+    // still there, and the place scrolled to.
     void setFolder(const std::filesystem::path& folder);
     // Selects exactly the listed files among names, the first of them made current and in view.
     void select(const std::vector<std::filesystem::path>& names);

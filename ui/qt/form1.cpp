@@ -84,12 +84,23 @@ std::vector<fs::path> DriveRoots() {
     return DriveListOrder(std::move(drives));
 }
 
+QMessageBox::Icon IconOf(NoticeKind kind) {
+    switch (kind) {
+        case NoticeKind::Information:
+            return QMessageBox::Information;
+        case NoticeKind::Warning:
+            return QMessageBox::Warning;
+        case NoticeKind::Plain:
+            break;
+    }
+    return QMessageBox::NoIcon;
+}
+
 // Returns the notice for a run over the documents.
 Notice NoticeOf(const ListedDocuments& documents, const RunOutcome& outcome) {
     const NoticeText notice = CompletionNotice(documents, outcome);
-    const QMessageBox::Icon icons[] = {QMessageBox::NoIcon, QMessageBox::Information, QMessageBox::Warning};
     return {kApplicationTitle, QString::fromStdString(notice.summary), QString::fromStdString(notice.details),
-            icons[static_cast<int>(notice.kind)]};
+            IconOf(notice.kind)};
 }
 
 }  // namespace
