@@ -190,9 +190,7 @@ def rgba_png(rows):
     """Returns an 8-bit RGBA PNG of rows of (r, g, b, a) pixels."""
     width, height = len(rows[0]), len(rows)
     raw = b"".join(b"\0" + bytes(channel for pixel in row for channel in pixel) for row in rows)
-    return (b"\x89PNG\r\n\x1a\n"
-            + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0))
-            + chunk(b"IDAT", zlib.compress(raw, 9)) + chunk(b"IEND", b""))
+    return png_file(width, height, 8, 6, b"", raw)
 
 
 def logo():
@@ -226,10 +224,14 @@ def png(grid):
         raw += b"\0" + bytes(indices[i] << 4 | indices[i + 1] for i in range(0, width, 2))
     palette = b"".join(bytes(COLOURS[pixel][:3]) for pixel in used)
     alpha = bytes(COLOURS[pixel][3] for pixel in used)
+    return png_file(width, height, 4, 3, chunk(b"PLTE", palette) + chunk(b"tRNS", alpha), raw)
+
+
+def png_file(width, height, bit_depth, colour_type, colour_chunks, raw):
+    """Returns a PNG file: its header, the chunks that give its colours, and its filtered rows."""
     return (b"\x89PNG\r\n\x1a\n"
-            + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 4, 3, 0, 0, 0))
-            + chunk(b"PLTE", palette) + chunk(b"tRNS", alpha)
-            + chunk(b"IDAT", zlib.compress(raw, 9)) + chunk(b"IEND", b""))
+            + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, bit_depth, colour_type, 0, 0, 0))
+            + colour_chunks + chunk(b"IDAT", zlib.compress(raw, 9)) + chunk(b"IEND", b""))
 
 
 def main():
