@@ -1,8 +1,10 @@
 #!/usr/bin/env python3
-"""Draws the window's artwork as 16-colour PNGs beside this script.
+"""Draws the window's artwork beside this script.
 
-The pictures are pixel grids, one character per pixel. Run it again after changing a grid;
-the PNGs are committed, so the build does not need Python.
+The small pictures are pixel grids, one character per pixel, written as 16-colour PNGs. The
+program's icon for desktops is also drawn from shapes, as an SVG and as PNGs of 48 to 256
+pixels. Run it again after changing a grid or a shape; the pictures are committed, so the
+build does not need Python.
 """
 
 import math
@@ -117,6 +119,80 @@ HAND = [
 ]
 
 
+# The page of ICON_32 as shapes on the same 32-unit grid, drawn in order: the page's rim and
+# paper, the folded corner, the right-aligned lines and the arrow.
+ICON_SHAPES = [
+    ("K", [(5, 1), (22, 1), (27, 6), (27, 31), (5, 31)]),
+    ("W", [(6, 2), (21, 2), (21, 8), (26, 8), (26, 30), (6, 30)]),
+    ("g", [(22, 3), (22, 7), (26, 7)]),
+    ("B", [(10, 10), (24, 10), (24, 11), (10, 11)]),
+    ("B", [(14, 12), (24, 12), (24, 13), (14, 13)]),
+    ("B", [(8, 14), (24, 14), (24, 15), (8, 15)]),
+    ("B", [(12, 16), (24, 16), (24, 17), (12, 17)]),
+    ("R", [(7, 24.5), (11, 20.5), (11, 23), (22, 23), (22, 26), (11, 26), (11, 28.5)]),
+]
+
+ICON_UNITS = 32
+SCALED_ICON_SIZES = [48, 64, 128, 256]
+SAMPLES = 4  # per pixel and direction, for smooth edges
+
+
+def icon_svg():
+    """Returns the icon's shapes as an SVG document."""
+    def hex_colour(pixel):
+        return "#%02x%02x%02x" % COLOURS[pixel][:3]
+    polygons = "".join(
+        '  <polygon fill="%s" points="%s"/>\n'
+        % (hex_colour(pixel), " ".join("%g,%g" % point for point in points))
+        for pixel, points in ICON_SHAPES)
+    return ('<svg xmlns="http://www.w3.org/2000/svg" width="256" height="256" '
+            'viewBox="0 0 %d %d">\n%s</svg>\n' % (ICON_UNITS, ICON_UNITS, polygons))
+
+
+def spans(points, y):
+    """Returns the [x0, x1) stretches of a polygon on the horizontal line at y (even-odd)."""
+    crossings = sorted(
+        x0 + (y - y0) * (x1 - x0) / (y1 - y0)
+        for (x0, y0), (x1, y1) in zip(points, points[1:] + points[:1])
+        if (y0 <= y) != (y1 <= y))
+    return list(zip(crossings[::2], crossings[1::2]))
+
+
+def icon_rgba(size):
+    """Returns the icon's shapes drawn at size pixels: rows of (r, g, b, a) pixels."""
+    per_unit = size * SAMPLES / ICON_UNITS
+    samples = size * SAMPLES
+    sums = [[[0, 0, 0, 0] for _ in range(size)] for _ in range(size)]
+    for row in range(samples):
+        colours = ["."] * samples
+        y = (row + 0.5) / per_unit
+        for pixel, points in ICON_SHAPES:
+            for x0, x1 in spans(points, y):
+                first = max(0, math.ceil(x0 * per_unit - 0.5))
+                end = min(samples, math.ceil(x1 * per_unit - 0.5))
+                colours[first:end] = [pixel] * max(0, end - first)
+        for column, pixel in enumerate(colours):
+            r, g, b, a = COLOURS[pixel]
+            total = sums[row // SAMPLES][column // SAMPLES]
+            total[0] += r * a
+            total[1] += g * a
+            total[2] += b * a
+            total[3] += a
+    def average(total):
+        r, g, b, a = total
+        if a == 0:
+            return (0, 0, 0, 0)
+        return (round(r / a), round(g / a), round(b / a), round(a / SAMPLES ** 2))
+    return [[average(total) for total in line] for line in sums]
+
+
+def rgba_png(rows):
+    """Returns an 8-bit RGBA PNG of rows of (r, g, b, a) pixels."""
+    width, height = len(rows[0]), len(rows)
+    raw = b"".join(b"\0" + bytes(channel for pixel in row for channel in pixel) for row in rows)
+    return png_file(width, height, 8, 6, b"", raw)
+
+
 def logo():
     """Returns the logo grid: a navy-rimmed disc with the overlay drawn on it."""
     rows = []
@@ -148,10 +224,14 @@ def png(grid):
         raw += b"\0" + bytes(indices[i] << 4 | indices[i + 1] for i in range(0, width, 2))
     palette = b"".join(bytes(COLOURS[pixel][:3]) for pixel in used)
     alpha = bytes(COLOURS[pixel][3] for pixel in used)
+    return png_file(width, height, 4, 3, chunk(b"PLTE", palette) + chunk(b"tRNS", alpha), raw)
+
+
+def png_file(width, height, bit_depth, colour_type, colour_chunks, raw):
+    """Returns a PNG file: its header, the chunks that give its colours, and its filtered rows."""
     return (b"\x89PNG\r\n\x1a\n"
-            + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 4, 3, 0, 0, 0))
-            + chunk(b"PLTE", palette) + chunk(b"tRNS", alpha)
-            + chunk(b"IDAT", zlib.compress(raw, 9)) + chunk(b"IEND", b""))
+            + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, bit_depth, colour_type, 0, 0, 0))
+            + colour_chunks + chunk(b"IDAT", zlib.compress(raw, 9)) + chunk(b"IEND", b""))
 
 
 def main():
@@ -159,6 +239,9 @@ def main():
     for name, grid in [("tarvel-converter-32.png", ICON_32), ("tarvel-converter-16.png", ICON_16),
                        ("logo.png", logo()), ("pointing-hand.png", HAND)]:
         (folder / name).write_bytes(png(grid))
+    (folder / "tarvel-converter.svg").write_text(icon_svg())
+    for size in SCALED_ICON_SIZES:
+        (folder / ("tarvel-converter-%d.png" % size)).write_bytes(rgba_png(icon_rgba(size)))
 
 
 if __name__ == "__main__":
