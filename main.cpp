@@ -8,9 +8,10 @@
 #include "ui/identity.h"
 
 int main(int argc, char** argv) {
+    // Before anything is opened. A logout (SIGHUP) or SIGTERM during a conversion leaves no
+    // temporary file behind.
+    tarvel::PrepareProcessForOutputs();
     QApplication application(argc, argv);
-    // A logout (SIGHUP) or SIGTERM during a conversion leaves no temporary file behind.
-    tarvel::RemoveTemporaryFilesOnSignals();
     tarvel::SetApplicationIdentity();
     tarvel::Form1 form;
     form.openDocuments(tarvel::CommandLinePaths(argc, argv));

@@ -301,7 +301,7 @@ TEST_F(FileSystem, SignalsDuringAWriteLeaveNoTemporaryFile) {
                 ::execl(TVL2RTF_PATH, "tvl2rtf", "-j", "4", inputs[0].c_str(), inputs[1].c_str(),
                         inputs[2].c_str(), inputs[3].c_str(), nullptr);
             } else {
-                RemoveTemporaryFilesOnSignals();
+                PrepareProcessForOutputs();
                 ::_exit(ConvertFile(inputs[0], 20) ? 1 : 0);
             }
             ::_exit(127);
