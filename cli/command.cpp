@@ -232,7 +232,7 @@ std::optional<std::string> ConvertStream(std::istream& in, std::ostream& out, in
             },
             jobs);
     } catch (const std::bad_alloc&) {
-        return "not enough memory";
+        return kOutOfMemory;
     }
     if (!out.flush()) return FailureWithReason("cannot write standard output");
     return std::nullopt;
@@ -264,19 +264,30 @@ int RunCommand(const std::vector<std::string>& args, std::istream& in, std::ostr
         if (file != kStandardStream) inputs.push_back(PathFromName(file));
     }
     const RunInputs runInputs = InputsOf(inputs);
+    // Made before the documents take memory, so that a failure can be told when it runs out.
+    std::vector<std::string> shownNames;
+    for (const std::string& file : options.files) shownNames.push_back(ShownName(file));
     int status = kExitSuccess;
     RunInOrder(
         options.files.size(), JobsWithinFileLimit(options.jobs),
-        [&](std::size_t i) {
+        [&](std::size_t i) -> std::optional<std::string> {
             const std::string& file = options.files[i];
-            return file == kStandardStream
-                       ? ConvertStream(in, out, options.width, documentJobs)
-                       : ConvertFile(PathFromName(file), options.width, documentJobs, runInputs);
+            try {
+                return file == kStandardStream
+                           ? ConvertStream(in, out, options.width, documentJobs)
+                           : ConvertFile(PathFromName(file), options.width, documentJobs, runInputs);
+            } catch (const std::bad_alloc&) {
+                return kOutOfMemory;
+            }
         },
         [&](std::size_t i, const std::optional<std::string>& failure) {
-            if (failure) {
-                err << "tvl2rtf: " << ShownName(options.files[i]) << ": " << OneLine(*failure) << '\n';
-                status = kExitFileFailed;
+            if (!failure) return;
+            status = kExitFileFailed;
+            err << "tvl2rtf: " << shownNames[i] << ": ";
+            try {
+                err << OneLine(*failure) << '\n';
+            } catch (const std::bad_alloc&) {
+                err << kOutOfMemory << '\n';  // the reason could not be shown
             }
         });
     return status;

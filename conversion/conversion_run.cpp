@@ -10,8 +10,6 @@
 namespace tarvel {
 namespace {
 
-constexpr std::string_view kNotEnoughMemory = "not enough memory";
-
 // Returns path as runs compare names: absolute and lexically normal.
 std::filesystem::path ComparableName(const std::filesystem::path& path) {
     std::error_code error;  // no current folder: the name as given
@@ -47,23 +45,18 @@ RunInputs InputsOf(const std::vector<std::filesystem::path>& inputs) {
 
 std::optional<std::string> ConvertFile(const std::filesystem::path& input, int width, unsigned jobs,
                                        const RunInputs& runInputs) {
-    // Room for the reason is taken before the document needs memory, so that running out of
-    // memory is told without any.
-    std::string reason;
     try {
-        reason.reserve(kNotEnoughMemory.size());
         try {
             std::filesystem::path output = input;
             output += ".rtf";
             Convert(input, output, width, jobs, runInputs);
             return std::nullopt;
         } catch (const std::runtime_error& error) {
-            reason = error.what();
+            return error.what();  // which may run out of memory too
         }
     } catch (const std::bad_alloc&) {
-        reason = kNotEnoughMemory;
+        return kOutOfMemory;
     }
-    return reason;
 }
 
 std::vector<ConversionFailure> ConvertSelectedFiles(const std::filesystem::path& folder,

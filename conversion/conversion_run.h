@@ -36,10 +36,14 @@ struct RunInputs {
 // Returns what a run over inputs reads.
 RunInputs InputsOf(const std::vector<std::filesystem::path>& inputs);
 
+// Why a document failed when memory ran out. Short enough for a std::string to hold in place
+// (every standard library keeps up to 15 characters there), so that telling it needs no memory.
+inline constexpr const char* kOutOfMemory = "out of memory";
+
 // Converts input into input + ".rtf" at width, its paragraphs prepared on up to jobs threads.
 // Returns why it failed, or nothing. The output is replaced only once complete; on failure an
 // earlier one stays as it was. An output that is the input, or one of runInputs, is refused.
-// Running out of memory fails the document with "not enough memory".
+// Running out of memory fails the document with kOutOfMemory.
 std::optional<std::string> ConvertFile(const std::filesystem::path& input, int width, unsigned jobs = 1,
                                        const RunInputs& runInputs = {});
 

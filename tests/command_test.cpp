@@ -237,7 +237,7 @@ TEST_F(Command, ProgramTellsFailingStandardStreams) {
         {"--help > /dev/full", "tvl2rtf: " + full},
         {"--version > /dev/full", "tvl2rtf: " + full},
 #ifndef __SANITIZE_ADDRESS__  // AddressSanitizer needs more address space than the limit leaves
-        {"- < /dev/zero > /dev/null", "tvl2rtf: -: not enough memory", "ulimit -v 300000; "},
+        {"- < /dev/zero > /dev/null", "tvl2rtf: -: out of memory", "ulimit -v 300000; "},
 #endif
     };
     for (const Case& c : cases) {
