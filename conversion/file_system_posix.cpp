@@ -263,7 +263,7 @@ Found Follow(Place place, int& links) {
 // Returns what path leads to, from the current folder.
 Found Look(const fs::path& path) {
     int links = 0;
-    return Follow({OpenFolder(AT_FDCWD, path.parent_path(), links), path.filename()}, links);
+    return Follow({OpenFolder(AT_FDCWD, path.parent_path(), links), path}, links);
 }
 
 // Opens the file at place, found there with status, with flags; refuses another file that took
