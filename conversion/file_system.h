@@ -49,6 +49,27 @@ private:
     std::unique_ptr<State> state_;
 };
 
+// How an output takes the place of the file at its name; each platform's OutputFile picks one.
+enum class Replacement {
+    // Written to a new temporary file beside it, which is renamed over it once complete.
+    NewFile,
+    // The output has other hard links, which must see the new document: written to a temporary
+    // file beside it, then copied into it once complete.
+    CopyIntoLinkedFile,
+    // Its folder takes no new file: written to an unnamed file elsewhere, then copied into it
+    // once complete.
+    InPlace,
+};
+
+// Returns how an output is replaced: existed, whether an earlier output is there; linked,
+// whether it has other hard links that must see the new document; made, whether a temporary
+// file could be made beside it, and if not, refused, whether that is because the folder takes
+// no new file. Nothing when the document must fail.
+inline std::optional<Replacement> ChooseReplacement(bool existed, bool linked, bool made, bool refused) {
+    if (!made) return existed && refused ? std::optional(Replacement::InPlace) : std::nullopt;
+    return existed && linked ? Replacement::CopyIntoLinkedFile : Replacement::NewFile;
+}
+
 // An output document being written. It replaces the file at its path only when committed;
 // until then, and when it is dropped uncommitted, an earlier file stays as it was and no
 // temporary file is left. An existing file that is one of inputs is refused before anything is

@@ -10,13 +10,18 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <condition_variable>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
+#include <optional>
 #include <random>
+#include <set>
 #include <stdexcept>
 #include <system_error>
 #include <thread>
+#include <tuple>
 #include <utility>
 
 #include "file_system.h"
@@ -277,6 +282,44 @@ Descriptor Reopen(const Place& place, const struct stat& status, int flags) {
     return file;
 }
 
+// The outputs this process is writing, by folder and name: a second writer of one output waits
+// for the first, as with one job, rather than find its name taken by the first one's file.
+using OutputKey = std::tuple<dev_t, ino_t, std::string>;
+struct OutputClaims {
+    std::mutex mutex;
+    std::condition_variable released;
+    std::set<OutputKey> taken;
+};
+OutputClaims outputClaims;
+
+// Holds an output for this process's writers while it lives.
+class OutputClaim {
+public:
+    OutputClaim() = default;
+    OutputClaim(const OutputClaim&) = delete;
+    OutputClaim& operator=(const OutputClaim&) = delete;
+    ~OutputClaim() {
+        if (!key_) return;
+        const std::lock_guard lock(outputClaims.mutex);
+        outputClaims.taken.erase(*key_);
+        outputClaims.released.notify_all();
+    }
+
+    // Takes key; when another writer holds it, waits until it is free and returns false.
+    bool Take(const OutputKey& key) {
+        std::unique_lock lock(outputClaims.mutex);
+        if (outputClaims.taken.insert(key).second) {
+            key_ = key;
+            return true;
+        }
+        outputClaims.released.wait(lock, [&] { return !outputClaims.taken.contains(key); });
+        return false;
+    }
+
+private:
+    std::optional<OutputKey> key_;
+};
+
 // Gives the file fd the owner, group and permission bits of status, as far as the system
 // lets the process: a user may give a file to a group of theirs but not to another user. The
 // set-user-ID and set-group-ID bits are not kept, as writing to a file clears them.
@@ -286,8 +329,8 @@ void KeepOwnerAndMode(int fd, const struct stat& status) {
     static_cast<void>(::fchmod(fd, status.st_mode & 01777));
 }
 
-// Returns a new file in folder, opened for reading and writing with mode, listed in slot for
-// signals; an empty descriptor and the error when none can be made.
+// Returns a new file in folder, opened for reading and writing with mode, named name and listed
+// in slot for signals; an empty descriptor, no name and the error when none can be made.
 Descriptor CreateTemporary(int folder, mode_t mode, std::size_t& slot, std::string& name, int& error) {
     // Seeded once for each thread: seeding for each file took about 7% of a batch of small
     // documents (perf).
@@ -309,15 +352,17 @@ Descriptor CreateTemporary(int folder, mode_t mode, std::size_t& slot, std::stri
         error = CriticalWork::Interrupted() ? EINTR : errno;
         UnlistTemporary(slot);  // the name may be another program's file
     }
+    name.clear();
     return {};
 }
 
-// Returns an unnamed file in the folder for temporary files, for reading and writing.
-Descriptor CreateUnnamedFile() {
+// Returns an unnamed file in the folder for temporary files, for reading and writing; an empty
+// descriptor and the error when none can be made.
+Descriptor CreateUnnamedFile(int& error) {
     const char* folder = std::getenv("TMPDIR");
     Descriptor file(
         ::open(folder && *folder ? folder : "/tmp", O_TMPFILE | O_RDWR | O_EXCL | O_CLOEXEC, 0600));
-    if (!file) Fail(errno);
+    error = errno;
     return file;
 }
 
@@ -372,19 +417,8 @@ std::size_t InputFile::Read(std::span<char> room) {
     }
 }
 
-// How an output takes the place of the file at its name.
-enum class Replacement {
-    // Written to a new temporary file beside it, which is renamed over it once complete.
-    NewFile,
-    // The output has other hard links, which must see the new document: written to a temporary
-    // file beside it, then copied into it once complete.
-    CopyIntoLinkedFile,
-    // Its folder takes no new file: written to an unnamed file elsewhere, then copied into it
-    // once complete.
-    InPlace,
-};
-
 struct OutputFile::State {
+    OutputClaim claim;     // first, so that it is let go last
     Place place;           // where the output goes, links followed
     std::string name;      // how messages name it
     bool existed = false;  // whether an earlier output was there
@@ -407,6 +441,13 @@ struct OutputFile::State {
         if (const int error = WriteAll(staging.Get(), pending)) Fail("cannot write", error);
         length += static_cast<off_t>(pending.size());
         pending.clear();
+    }
+
+    // Has the document written to an unnamed file elsewhere, for a folder that takes no new file.
+    void StageElsewhere() {
+        int error = 0;
+        staging = CreateUnnamedFile(error);
+        if (!staging) Fail("cannot write", error);
     }
 
     // Renames the temporary file over the output, provided the name still holds the file that
@@ -457,15 +498,19 @@ OutputFile::OutputFile(const fs::path& path, std::span<const FileIdentity> input
     State& state = *state_;
     state.name = path.filename().string();
     Found found;
-    try {
-        found = Look(path);
-    } catch (const std::runtime_error& error) {
-        state.Refuse("cannot write", error.what());
-    }
+    struct stat folderStatus {};
+    // Looked up again after waiting for another writer of this output.
+    do {
+        try {
+            found = Look(path);
+            folderStatus = Status(found.place.folder.Get());
+        } catch (const std::runtime_error& error) {
+            state.Refuse("cannot write", error.what());
+        }
+    } while (!state.claim.Take({folderStatus.st_dev, folderStatus.st_ino, found.place.Name()}));
     state.place = std::move(found.place);
     if (state.place.path != path) state.name = state.place.path.string();
     const int folder = state.place.folder.Get();
-    const struct stat folderStatus = Status(folder);
 
     state.existed = static_cast<bool>(found.file);
     if (state.existed) {
@@ -483,25 +528,19 @@ OutputFile::OutputFile(const fs::path& path, std::span<const FileIdentity> input
             state.Refuse("cannot write", error.what());
         }
         state.existingStatus = status;
-        // A hard link in a shared folder may have been planted there: that name is replaced instead.
-        if (status.st_nlink > 1 && !IsShared(folderStatus))
-            state.replacement = Replacement::CopyIntoLinkedFile;
     }
+    // A hard link in a shared folder may have been planted there: that name is replaced instead.
+    const bool linked = state.existed && state.existingStatus.st_nlink > 1 && !IsShared(folderStatus);
 
     state.pending.reserve(kBlockSize);  // before the temporary file: nothing after it may throw
     int error = 0;
     state.staging = CreateTemporary(folder, state.existed ? 0600 : 0666, state.slot, state.temporary, error);
-    if (!state.staging) {
-        state.temporary.clear();
-        if (!state.existed || !RefusesNewFiles(error))
-            state.Fail(state.existed ? "cannot write" : "cannot create", error);
-        state.replacement = Replacement::InPlace;
-        try {
-            state.staging = CreateUnnamedFile();
-        } catch (const std::runtime_error& reason) {
-            state.Refuse("cannot write", "no unnamed temporary file: " + std::string(reason.what()));
-        }
-    } else if (state.replacement == Replacement::NewFile && state.existed) {
+    const auto replacement =
+        ChooseReplacement(state.existed, linked, static_cast<bool>(state.staging), RefusesNewFiles(error));
+    if (!replacement) state.Fail(state.existed ? "cannot write" : "cannot create", error);
+    state.replacement = *replacement;
+    if (state.replacement == Replacement::InPlace) state.StageElsewhere();
+    if (state.replacement == Replacement::NewFile && state.existed) {
         KeepOwnerAndMode(state.staging.Get(), state.existingStatus);
         state.existing.Reset();
     }
