@@ -10,22 +10,18 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
-#include <condition_variable>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <mutex>
-#include <optional>
 #include <random>
-#include <set>
 #include <stdexcept>
 #include <system_error>
 #include <thread>
-#include <tuple>
 #include <utility>
 
 #include "file_system.h"
 #include "ordered_jobs.h"
+#include "output_claim.h"
 
 namespace tarvel {
 namespace fs = std::filesystem;
@@ -120,8 +116,8 @@ struct TemporarySlot {
 TemporarySlot temporarySlots[kMostJobs];
 static_assert(std::atomic<int>::is_always_lock_free, "a signal handler may use only lock-free atomics");
 
-// Work that a signal must not cut short: making and listing a temporary file (so that none is
-// made after the handler removed the listed ones) and writing into an existing output. A
+// Work that a signal must not cut short: making a listed temporary file (so that none is made
+// after the handler removed the listed ones) and writing into an existing output. A
 // signal that comes during such work ends the process once the last of it is over.
 std::atomic<int> criticalWorks{0};
 std::atomic<int> caughtSignal{0};
@@ -281,44 +277,6 @@ Descriptor Reopen(const Place& place, const struct stat& status, int flags) {
         throw std::runtime_error(std::string(kNameTaken));
     return file;
 }
-
-// The outputs this process is writing, by folder and name: a second writer of one output waits
-// for the first, as with one job, rather than find its name taken by the first one's file.
-using OutputKey = std::tuple<dev_t, ino_t, std::string>;
-struct OutputClaims {
-    std::mutex mutex;
-    std::condition_variable released;
-    std::set<OutputKey> taken;
-};
-OutputClaims outputClaims;
-
-// Holds an output for this process's writers while it lives.
-class OutputClaim {
-public:
-    OutputClaim() = default;
-    OutputClaim(const OutputClaim&) = delete;
-    OutputClaim& operator=(const OutputClaim&) = delete;
-    ~OutputClaim() {
-        if (!key_) return;
-        const std::lock_guard lock(outputClaims.mutex);
-        outputClaims.taken.erase(*key_);
-        outputClaims.released.notify_all();
-    }
-
-    // Takes key; when another writer holds it, waits until it is free and returns false.
-    bool Take(const OutputKey& key) {
-        std::unique_lock lock(outputClaims.mutex);
-        if (outputClaims.taken.insert(key).second) {
-            key_ = key;
-            return true;
-        }
-        outputClaims.released.wait(lock, [&] { return !outputClaims.taken.contains(key); });
-        return false;
-    }
-
-private:
-    std::optional<OutputKey> key_;
-};
 
 // Gives the file fd the owner, group and permission bits of status, as far as the system
 // lets the process: a user may give a file to a group of theirs but not to another user. The
@@ -507,7 +465,8 @@ OutputFile::OutputFile(const fs::path& path, std::span<const FileIdentity> input
         } catch (const std::runtime_error& error) {
             state.Refuse("cannot write", error.what());
         }
-    } while (!state.claim.Take({folderStatus.st_dev, folderStatus.st_ino, found.place.Name()}));
+    } while (!state.claim.Take(std::to_string(folderStatus.st_dev) + ":" +
+                               std::to_string(folderStatus.st_ino) + "/" + found.place.Name()));
     state.place = std::move(found.place);
     if (state.place.path != path) state.name = state.place.path.string();
     const int folder = state.place.folder.Get();

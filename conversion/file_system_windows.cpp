@@ -13,6 +13,7 @@
 
 #include "file_name.h"
 #include "file_system.h"
+#include "output_claim.h"
 
 namespace tarvel {
 namespace fs = std::filesystem;
@@ -230,6 +231,7 @@ std::size_t InputFile::Read(std::span<char> room) {
 }
 
 struct OutputFile::State {
+    OutputClaim claim;     // first, so that it is let go last
     std::wstring target;   // where the output goes
     std::string name;      // how messages name it
     bool existed = false;  // whether an earlier output was there
@@ -301,6 +303,9 @@ OutputFile::OutputFile(const fs::path& path, std::span<const FileIdentity> input
     State& state = *state_;
     state.name = NameOfPath(path.filename());
     state.target = ExtendedPath(path);
+    while (!state.claim.Take(Utf8(state.target))) {
+        // another writer of this output was waited for
+    }
     // An earlier output that may not be written (a folder, read-only, or held by another
     // program without sharing) fails now, before anything is made.
     if (HasAttribute(state.target, FILE_ATTRIBUTE_DIRECTORY))

@@ -527,6 +527,39 @@ pid_t StartTvl2rtf(const std::vector<std::string>& args, const passwd* user, int
     ::_exit(127);
 }
 
+// While an output that its owner alone may read is replaced, no other user can open the
+// temporary file that holds the new document.
+TEST_F(FileSystem, TheTemporaryFileOfAPrivateOutputIsPrivate) {
+    if (::geteuid() != 0 || Nobody() == nullptr) GTEST_SKIP() << "needs root and a user nobody";
+    Write("a.tvl.rtf", "earlier");
+    fs::permissions(folder_ / "a.tvl.rtf", fs::perms(0600));
+    int channel[2];
+    ASSERT_EQ(::pipe(channel), 0);
+    const pid_t reader = ::fork();
+    if (reader == 0) {
+        if (::setresgid(Nobody()->pw_gid, Nobody()->pw_gid, Nobody()->pw_gid) != 0 ||
+            ::setresuid(Nobody()->pw_uid, Nobody()->pw_uid, Nobody()->pw_uid) != 0)
+            ::_exit(2);
+        for (;;) {
+            for (const auto& entry : fs::directory_iterator(folder_)) {
+                if (entry.path().extension() != ".tmp") continue;
+                if (const int file = ::open(entry.path().c_str(), O_RDONLY); file >= 0) {
+                    static_cast<void>(::write(channel[1], "opened", 6));
+                    ::_exit(0);
+                }
+            }
+        }
+    }
+    ::close(channel[1]);
+    for (int trial = 0; trial < 300; ++trial) ASSERT_EQ(ConvertFile(folder_ / "a.tvl", 110), std::nullopt);
+    ::kill(reader, SIGKILL);
+    ::waitpid(reader, nullptr, 0);
+    char got[8] = {};
+    EXPECT_EQ(::read(channel[0], got, sizeof got), 0) << "another user opened a temporary file";
+    ::close(channel[0]);
+    EXPECT_EQ(Mode(folder_ / "a.tvl.rtf"), fs::perms(0600));
+}
+
 // Returns the RTF that the engine gives for input: the reference for documents too long to
 // write out by hand (the bytes are checked by the document tests).
 std::string ConvertedDocument(const std::string& input) { return ConvertDocument(input, 110); }
