@@ -20,10 +20,10 @@ std::filesystem::path ComparableName(const std::filesystem::path& path) {
 // Converts input into output; failures throw std::runtime_error or std::bad_alloc.
 void Convert(const std::filesystem::path& input, const std::filesystem::path& output, int width,
              unsigned jobs, const RunInputs& runInputs) {
+    InputFile document(input);
     if (std::ranges::find(runInputs.names, ComparableName(output)) != runInputs.names.end())
         throw std::runtime_error("cannot write " + NameOfPath(output.filename()) + ": " +
                                  std::string(kSameFileAsInput));
-    InputFile document(input);
     std::vector<FileIdentity> inputs = runInputs.files;
     inputs.push_back(document.Identity());
     OutputFile rtf(output, inputs);

@@ -604,9 +604,11 @@ TEST_F(FileSystem, AnEarlierOutputIsWholeWhateverFails) {
         int error;  // what the system says when it is reached
     };
     std::vector<Limit> limits;
+#ifndef __SANITIZE_ADDRESS__  // the sanitizers check memory through a pipe, which the limit denies
     for (rlim_t descriptors = 3; descriptors < 16; ++descriptors)
         limits.push_back({RLIMIT_NOFILE, descriptors, EMFILE});
-    for (const rlim_t bytes : {rlim_t(0), rlim_t(500), rlim_t(4096), rlim_t(100000)})
+#endif
+    for (const rlim_t bytes : {rlim_t(0), rlim_t(500), rlim_t(4096), rlim_t(100000), rlim_t(1) << 30})
         limits.push_back({RLIMIT_FSIZE, bytes, EFBIG});
     for (const Case& c : cases) {
         int failed = 0;
