@@ -39,13 +39,14 @@ std::optional<std::string> RequestedText(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Before anything is opened. A logout (SIGHUP) or SIGTERM during a conversion leaves no
+    // temporary file behind.
+    tarvel::PrepareProcessForOutputs();
     if (const auto text = RequestedText(argc, argv)) {
         std::fputs(text->c_str(), stdout);
         return std::fflush(stdout) == 0 ? 0 : 1;
     }
     QApplication application(argc, argv);
-    // A logout (SIGHUP) or SIGTERM during a conversion leaves no temporary file behind.
-    tarvel::RemoveTemporaryFilesOnSignals();
     tarvel::SetApplicationIdentity();
     tarvel::Form1 form;
     form.openDocuments(tarvel::CommandLinePaths(argc, argv));

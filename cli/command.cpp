@@ -5,6 +5,9 @@
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
+#include <cstdlib>
+#include <cwchar>
+#include <cwctype>
 #include <iostream>
 #include <optional>
 #include <system_error>
@@ -59,6 +62,30 @@ bool IsControlAt(std::string_view text, std::size_t i) {
            (i > 0 && static_cast<unsigned char>(text[i - 1]) == 0xC2 && c >= 0x80 && c <= 0x9F);
 }
 
+// Returns, for each byte of text, whether a message must escape it: control codes, and in a
+// multibyte locale (UTF-8) every byte that is no printable character there, such as a lone 0x9B,
+// which a terminal may take for a control code.
+std::vector<bool> EscapedBytes(std::string_view text) {
+    std::vector<bool> escaped(text.size());
+    if (MB_CUR_MAX == 1) {
+        for (std::size_t i = 0; i < text.size(); ++i) escaped[i] = IsControlAt(text, i);
+        return escaped;
+    }
+    std::mbstate_t state{};
+    for (std::size_t i = 0; i < text.size();) {
+        wchar_t c = 0;
+        const std::size_t length = std::mbrtowc(&c, text.data() + i, text.size() - i, &state);
+        if (length == 0 || length > text.size() - i) {  // a NUL, or no character
+            escaped[i++] = true;
+            state = {};
+            continue;
+        }
+        std::fill_n(escaped.begin() + static_cast<std::ptrdiff_t>(i), length, !std::iswprint(c));
+        i += length;
+    }
+    return escaped;
+}
+
 // Returns a control code as a shell reads it between $' and '.
 std::string EscapedControl(unsigned char c) {
     static constexpr std::string_view kLetters = "abtnvfr";  // codes 7 to 13
@@ -69,12 +96,13 @@ std::string EscapedControl(unsigned char c) {
 }
 
 // Returns text quoted for a shell, as coreutils quotes names in its messages: printable runs
-// between single quotes, control codes in $'...' (a line feed as $'\n'). Always one line.
+// between single quotes, other bytes in $'...' (a line feed as $'\n'). Always one line.
 std::string ShellQuoted(std::string_view text) {
+    const std::vector<bool> escaped = EscapedBytes(text);
     std::string quoted;
     enum { kNone, kPlain, kControl } open = kNone;
     for (std::size_t i = 0; i < text.size(); ++i) {
-        const bool control = IsControlAt(text, i);
+        const bool control = escaped[i];
         if (open != (control ? kControl : kPlain)) {
             if (open != kNone) quoted += '\'';
             quoted += control ? "$'" : "'";
@@ -96,11 +124,12 @@ std::string ShownName(std::string_view name) {
 #else
     static constexpr std::string_view kPlainMarks = "%+,-./:=@_^";
 #endif
+    const std::vector<bool> escaped = EscapedBytes(name);
     bool plain = !name.empty();
     for (std::size_t i = 0; i < name.size() && plain; ++i) {
         const auto c = static_cast<unsigned char>(name[i]);
         plain = std::isalnum(c) || kPlainMarks.find(name[i]) != std::string_view::npos ||
-                (c >= 0x80 && !IsControlAt(name, i));
+                (c >= 0x80 && !escaped[i]);
     }
     return plain ? std::string(name) : ShellQuoted(name);
 }
@@ -116,10 +145,10 @@ std::optional<int> ParseNumber(std::string_view text, int least, int most) {
 
 // Returns text on one line, its control codes escaped.
 std::string OneLine(std::string_view text) {
+    const std::vector<bool> escaped = EscapedBytes(text);
     std::string line;
     for (std::size_t i = 0; i < text.size(); ++i) {
-        line += IsControlAt(text, i) ? EscapedControl(static_cast<unsigned char>(text[i]))
-                                     : std::string(1, text[i]);
+        line += escaped[i] ? EscapedControl(static_cast<unsigned char>(text[i])) : std::string(1, text[i]);
     }
     return line;
 }
@@ -203,7 +232,7 @@ std::optional<std::string> ConvertStream(std::istream& in, std::ostream& out, in
             },
             jobs);
     } catch (const std::bad_alloc&) {
-        return "not enough memory";
+        return kOutOfMemory;
     }
     if (!out.flush()) return FailureWithReason("cannot write standard output");
     return std::nullopt;
@@ -229,18 +258,36 @@ int RunCommand(const std::vector<std::string>& args, std::istream& in, std::ostr
     // Documents side by side; a document alone, or one of a few, gets the jobs left over.
     const auto documentJobs =
         static_cast<unsigned>(std::max<std::size_t>(1, options.jobs / options.files.size()));
+    // Every input is known before any output is written, so that none is replaced, whatever the jobs.
+    std::vector<std::filesystem::path> inputs;
+    for (const std::string& file : options.files) {
+        if (file != kStandardStream) inputs.push_back(PathFromName(file));
+    }
+    const RunInputs runInputs = InputsOf(inputs);
+    // Made before the documents take memory, so that a failure can be told when it runs out.
+    std::vector<std::string> shownNames;
+    for (const std::string& file : options.files) shownNames.push_back(ShownName(file));
     int status = kExitSuccess;
     RunInOrder(
-        options.files.size(), options.jobs,
-        [&](std::size_t i) {
+        options.files.size(), JobsWithinFileLimit(options.jobs),
+        [&](std::size_t i) -> std::optional<std::string> {
             const std::string& file = options.files[i];
-            return file == kStandardStream ? ConvertStream(in, out, options.width, documentJobs)
-                                           : ConvertFile(PathFromName(file), options.width, documentJobs);
+            try {
+                return file == kStandardStream
+                           ? ConvertStream(in, out, options.width, documentJobs)
+                           : ConvertFile(PathFromName(file), options.width, documentJobs, runInputs);
+            } catch (const std::bad_alloc&) {
+                return kOutOfMemory;
+            }
         },
         [&](std::size_t i, const std::optional<std::string>& failure) {
-            if (failure) {
-                err << "tvl2rtf: " << ShownName(options.files[i]) << ": " << OneLine(*failure) << '\n';
-                status = kExitFileFailed;
+            if (!failure) return;
+            status = kExitFileFailed;
+            err << "tvl2rtf: " << shownNames[i] << ": ";
+            try {
+                err << OneLine(*failure) << '\n';
+            } catch (const std::bad_alloc&) {
+                err << kOutOfMemory << '\n';  // the reason could not be shown
             }
         });
     return status;

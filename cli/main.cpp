@@ -1,3 +1,4 @@
+#include <clocale>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -79,7 +80,7 @@ int main() {
     // Documents and RTF are bytes: no line-end translation on the standard streams.
     _setmode(_fileno(stdin), _O_BINARY);
     _setmode(_fileno(stdout), _O_BINARY);
-    tarvel::RemoveTemporaryFilesOnSignals();
+    tarvel::PrepareProcessForOutputs();
     std::optional<ConsoleMessages> console;
     if (const HANDLE errors = GetStdHandle(STD_ERROR_HANDLE); IsConsole(errors)) console.emplace(errors);
     return tarvel::RunCommand(Arguments(), std::cin, std::cout, std::cerr);
@@ -88,8 +89,10 @@ int main() {
 #else
 
 int main(int argc, char** argv) {
+    tarvel::PrepareProcessForOutputs();
     std::ios::sync_with_stdio(false);
-    tarvel::RemoveTemporaryFilesOnSignals();
+    // Names are shown as the locale's characters where they are valid ones.
+    std::setlocale(LC_CTYPE, "");
     return tarvel::RunCommand(std::vector<std::string>(argv + 1, argv + argc), std::cin, std::cout,
                               std::cerr);
 }

@@ -6,24 +6,56 @@
 
 #include "document.h"
 #include "file_name.h"
-#include "file_system.h"
 
 namespace tarvel {
+namespace {
 
-std::optional<std::string> ConvertFile(const std::filesystem::path& input, int width, unsigned jobs) {
+// Returns path as runs compare names: absolute and lexically normal.
+std::filesystem::path ComparableName(const std::filesystem::path& path) {
+    std::error_code error;  // no current folder: the name as given
+    const std::filesystem::path absolute = std::filesystem::absolute(path, error);
+    return (error ? path : absolute).lexically_normal();
+}
+
+// Converts input into output; failures throw std::runtime_error or std::bad_alloc.
+void Convert(const std::filesystem::path& input, const std::filesystem::path& output, int width,
+             unsigned jobs, const RunInputs& runInputs) {
+    InputFile document(input);
+    if (std::ranges::find(runInputs.names, ComparableName(output)) != runInputs.names.end())
+        throw std::runtime_error("cannot write " + NameOfPath(output.filename()) + ": " +
+                                 std::string(kSameFileAsInput));
+    std::vector<FileIdentity> inputs = runInputs.files;
+    inputs.push_back(document.Identity());
+    OutputFile rtf(output, inputs);
+    ConvertDocument([&document](std::span<char> room) { return document.Read(room); }, document.Size(), width,
+                    [&rtf](std::string_view piece) { rtf.Write(piece); }, jobs);
+    rtf.Commit();
+}
+
+}  // namespace
+
+RunInputs InputsOf(const std::vector<std::filesystem::path>& inputs) {
+    RunInputs run;
+    for (const std::filesystem::path& input : inputs) {
+        if (const auto identity = IdentityOf(input)) run.files.push_back(*identity);
+        run.names.push_back(ComparableName(input));
+    }
+    return run;
+}
+
+std::optional<std::string> ConvertFile(const std::filesystem::path& input, int width, unsigned jobs,
+                                       const RunInputs& runInputs) {
     try {
-        InputFile document(input);
-        std::filesystem::path outputPath = input;
-        outputPath += ".rtf";
-        OutputFile output(outputPath);
-        ConvertDocument([&document](std::span<char> room) { return document.Read(room); }, document.Size(),
-                        width, [&output](std::string_view piece) { output.Write(piece); }, jobs);
-        output.Commit();
-        return std::nullopt;
-    } catch (const std::runtime_error& error) {
-        return error.what();
+        try {
+            std::filesystem::path output = input;
+            output += ".rtf";
+            Convert(input, output, width, jobs, runInputs);
+            return std::nullopt;
+        } catch (const std::runtime_error& error) {
+            return error.what();  // which may run out of memory too
+        }
     } catch (const std::bad_alloc&) {
-        return "not enough memory";
+        return kOutOfMemory;
     }
 }
 
@@ -32,14 +64,17 @@ std::vector<ConversionFailure> ConvertSelectedFiles(const std::filesystem::path&
                                                     const RunProgress& progress) {
     const auto end = std::find_if(entries.begin(), entries.end(),
                                   [](const FileEntry& entry) { return entry.name.empty(); });
-    const auto total = static_cast<std::size_t>(
-        std::count_if(entries.begin(), end, [](const FileEntry& entry) { return entry.selected; }));
+    std::vector<std::filesystem::path> inputs;
+    for (auto entry = entries.begin(); entry != end; ++entry) {
+        if (entry->selected) inputs.push_back(folder / PathFromName(entry->name));
+    }
+    const RunInputs runInputs = InputsOf(inputs);
     std::vector<ConversionFailure> failures;
     std::size_t done = 0;
     for (auto entry = entries.begin(); entry != end; ++entry) {
         if (!entry->selected) continue;
-        if (progress && !progress(*entry, done, total)) break;
-        if (auto reason = ConvertFile(folder / PathFromName(entry->name), width)) {
+        if (progress && !progress(*entry, done, inputs.size())) break;
+        if (auto reason = ConvertFile(inputs[done], width, 1, runInputs)) {
             failures.push_back({entry->name, std::move(*reason)});
         }
         ++done;

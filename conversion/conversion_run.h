@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "file_system.h"
+
 namespace tarvel {
 
 // One entry of a file list: a file name without folder and whether it is selected.
@@ -24,10 +26,26 @@ struct ConversionFailure {
     bool operator==(const ConversionFailure&) const = default;
 };
 
+// The documents a run reads, known before it writes anything, so that no output replaces one:
+// the files they are, and their names (one may not exist yet).
+struct RunInputs {
+    std::vector<FileIdentity> files;
+    std::vector<std::filesystem::path> names;  // absolute, lexically normal
+};
+
+// Returns what a run over inputs reads.
+RunInputs InputsOf(const std::vector<std::filesystem::path>& inputs);
+
+// Why a document failed when memory ran out. Short enough for a std::string to hold in place
+// (every standard library keeps up to 15 characters there), so that telling it needs no memory.
+inline constexpr const char* kOutOfMemory = "out of memory";
+
 // Converts input into input + ".rtf" at width, its paragraphs prepared on up to jobs threads.
 // Returns why it failed, or nothing. The output is replaced only once complete; on failure an
-// earlier one stays as it was.
-std::optional<std::string> ConvertFile(const std::filesystem::path& input, int width, unsigned jobs = 1);
+// earlier one stays as it was. An output that is the input, or one of runInputs, is refused.
+// Running out of memory fails the document with kOutOfMemory.
+std::optional<std::string> ConvertFile(const std::filesystem::path& input, int width, unsigned jobs = 1,
+                                       const RunInputs& runInputs = {});
 
 // Told before each selected entry is converted: the entry, how many selected entries came
 // before it, and how many the run holds. Returning false ends the run before that entry.

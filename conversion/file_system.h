@@ -2,13 +2,31 @@
 // a document and replacing an output safely. One implementation per platform.
 #pragma once
 
+#include <compare>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 
 namespace tarvel {
+
+// Which file a name stands for: every name of one file (its hard links, links to it) gives the
+// same identity.
+struct FileIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t file = 0;
+
+    auto operator<=>(const FileIdentity&) const = default;
+};
+
+// Returns the identity of the file that reading path would read, or nothing when there is none.
+std::optional<FileIdentity> IdentityOf(const std::filesystem::path& path);
+
+// Why an output that is one of the run's inputs is not written.
+inline constexpr std::string_view kSameFileAsInput = "it is the same file as an input";
 
 // A document being read: a regular file (links followed). Failures throw std::runtime_error
 // with the system's reason.
@@ -19,9 +37,11 @@ public:
     InputFile& operator=(const InputFile&) = delete;
     ~InputFile();
 
-    // The file's size when it was opened; it may grow or shrink while it is read.
+    // The file's size when it was opened.
     std::size_t Size() const;
-    // Reads into the start of room; returns how many bytes it put there, 0 at the end.
+    FileIdentity Identity() const;
+    // Reads into the start of room; returns how many bytes it put there, 0 at the end. At the
+    // end, throws when the file's size or change time differs from when it was opened.
     std::size_t Read(std::span<char> room);
 
 private:
@@ -29,12 +49,34 @@ private:
     std::unique_ptr<State> state_;
 };
 
+// How an output takes the place of the file at its name; each platform's OutputFile picks one.
+enum class Replacement {
+    // Written to a new temporary file beside it, which is renamed over it once complete.
+    NewFile,
+    // The output has other hard links, which must see the new document: written to a temporary
+    // file beside it, then copied into it once complete.
+    CopyIntoLinkedFile,
+    // Its folder takes no new file: written to an unnamed file elsewhere, then copied into it
+    // once complete.
+    InPlace,
+};
+
+// Returns how an output is replaced: existed, whether an earlier output is there; linked,
+// whether it has other hard links that must see the new document; made, whether a temporary
+// file could be made beside it, and if not, refused, whether that is because the folder takes
+// no new file. Nothing when the document must fail.
+inline std::optional<Replacement> ChooseReplacement(bool existed, bool linked, bool made, bool refused) {
+    if (!made) return existed && refused ? std::optional(Replacement::InPlace) : std::nullopt;
+    return existed && linked ? Replacement::CopyIntoLinkedFile : Replacement::NewFile;
+}
+
 // An output document being written. It replaces the file at its path only when committed;
 // until then, and when it is dropped uncommitted, an earlier file stays as it was and no
-// temporary file is left. Failures throw std::runtime_error naming the file that failed.
+// temporary file is left. An existing file that is one of inputs is refused before anything is
+// written. Failures throw std::runtime_error naming the file that failed.
 class OutputFile {
 public:
-    explicit OutputFile(const std::filesystem::path& path);
+    OutputFile(const std::filesystem::path& path, std::span<const FileIdentity> inputs);
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
     ~OutputFile();
@@ -48,8 +90,15 @@ private:
     std::unique_ptr<State> state_;
 };
 
-// Has SIGINT, SIGTERM and SIGHUP (or the platform's like) remove an output's temporary
-// file before the process ends as the signal says.
-void RemoveTemporaryFilesOnSignals();
+// Returns how many documents may be converted at once, at most jobs, so that their files fit
+// in the descriptors the process may still open (at least one).
+unsigned JobsWithinFileLimit(unsigned jobs);
+
+// Readies the process for writing outputs, before it opens anything: SIGINT, SIGTERM and
+// SIGHUP (or the platform's like) remove the temporary files before the process ends as the
+// signal says. On POSIX also: closed standard descriptors 0 to 2 are opened on /dev/null, so
+// that no output takes their number and receives messages; SIGXFSZ is ignored, so that a file
+// over the size limit fails with the system's reason instead of ending the process.
+void PrepareProcessForOutputs();
 
 }  // namespace tarvel

@@ -166,5 +166,18 @@ TEST_F(BadInput, OutputNameTakenByAFolder) {
     EXPECT_EQ(Names(), (std::set<std::string>{"a.tvl", "a.tvl.rtf", "b.tvl", "b.tvl.rtf"}));
 }
 
+// An entry whose output is another selected entry (a hard link to it) fails before anything is
+// written; that entry is converted, untouched.
+TEST_F(BadInput, OutputThatIsAnotherSelectedEntry) {
+    Write("a.tvl", "<P>ab</P>");
+    Write("b.tvl", "<P>cd</P>");
+    fs::create_hard_link(folder_ / "a.tvl", folder_ / "b.tvl.rtf");
+    const std::vector<ConversionFailure> expected = {
+        {"b.tvl", "cannot write b.tvl.rtf: it is the same file as an input"}};
+    EXPECT_EQ(ConvertSelectedFiles(folder_, {{"b.tvl", true}, {"a.tvl", true}}, 110), expected);
+    EXPECT_EQ(Read("a.tvl"), "<P>ab</P>");
+    EXPECT_EQ(Read("a.tvl.rtf"), RtfDocument("\\par ba\t\r\n\r\n"));
+}
+
 }  // namespace
 }  // namespace tarvel

@@ -1,15 +1,20 @@
 // Tests the tvl2rtf command: options, conversions, messages and exit status.
 #include "cli/command.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #ifndef _WIN32
 #include <sys/wait.h>
 #endif
 
+#include <clocale>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <sstream>
 
+#include "conversion/document.h"
 #include "rtf_expectations.h"
 #include "run_tvl2rtf.h"
 #include "system_reasons.h"
@@ -167,32 +172,90 @@ TEST_F(Command, TellsEachFailingFileAndConvertsTheOthers) {
     EXPECT_EQ(Read("a.tvl.rtf"), RtfDocument("\\par ba\t\r\n\r\n"));
 }
 
+// An output that is one of the run's inputs is refused before anything is written, the input
+// untouched and the other documents converted, with the same messages whatever the jobs.
+TEST_F(Command, AnOutputThatIsAnInputIsRefusedWithEveryJobs) {
+    const std::string sameFile = ": it is the same file as an input\n";
+    struct Case {
+        std::string name;
+        std::function<void()> arrange;
+        std::vector<std::string> files;
+        std::string messages;
+    };
+    const Case cases[] = {
+        {"an output hard-linked to another input",
+         [&] { fs::create_hard_link(folder_ / "a.tvl", folder_ / "b.tvl.rtf"); },
+         {"a.tvl", "b.tvl"},
+         "tvl2rtf: " + Path("b.tvl") + ": cannot write b.tvl.rtf" + sameFile},
+        {"an output named as another input, not there yet",
+         [] {},
+         {"a.tvl", "a.tvl.rtf"},
+         "tvl2rtf: " + Path("a.tvl") + ": cannot write a.tvl.rtf" + sameFile +
+             "tvl2rtf: " + Path("a.tvl.rtf") + ": " + testing::kNoSuchFile + "\n"},
+        {"a document given twice", [] {}, {"a.tvl", "a.tvl"}, ""},
+    };
+    for (const Case& c : cases) {
+        for (const std::string jobs : {"1", "2", "4", "8"}) {
+            SCOPED_TRACE(c.name + ", -j " + jobs);
+            for (const auto& entry : fs::directory_iterator(folder_)) fs::remove(entry.path());
+            Write("a.tvl", "<P>ab</P>");
+            Write("b.tvl", "<P>cd</P>");
+            c.arrange();
+            std::vector<std::string> args{"-j", jobs};
+            for (const std::string& file : c.files) args.push_back(Path(file));
+            const Outcome outcome = RunTvl2rtf(args);
+            EXPECT_EQ(outcome.err, c.messages);
+            EXPECT_EQ(outcome.status, c.messages.empty() ? kExitSuccess : kExitFileFailed);
+            EXPECT_EQ(Read("a.tvl"), "<P>ab</P>");
+            EXPECT_EQ(Read("a.tvl.rtf"), c.files[1] == "a.tvl.rtf" ? "" : RtfDocument("\\par ba\t\r\n\r\n"));
+        }
+    }
+}
+
 #ifndef _WIN32  // Windows names hold no control characters; the rest runs a POSIX shell
-// A name is shown on one line, quoted as a shell would need it; the file is opened by its
-// exact name.
+// A name is shown on one line, quoted as a shell would need it, and bytes that are no character
+// in the locale escaped; the file is opened by its exact name.
 TEST_F(Command, QuotesNamesInMessages) {
     struct Case {
+        const char* locale;
         std::string name, shown;
     };
     const Case cases[] = {
-        {"a\nb.tvl", "'a'$'\\n''b.tvl'"},
-        {"\x1b[31mred.tvl", "$'\\033''[31mred.tvl'"},
-        {"it's here.tvl", "'it'\\''s here.tvl'"},
-        {"caf\xc3\xa9.tvl", "caf\xc3\xa9.tvl"},  // letters beyond ASCII are shown as they are
-        {"\xc2\x9b"
+        {"C", "a\nb.tvl", "'a'$'\\n''b.tvl'"},
+        {"C", "\x1b[31mred.tvl", "$'\\033''[31mred.tvl'"},
+        {"C", "it's here.tvl", "'it'\\''s here.tvl'"},
+        {"C", "caf\xc3\xa9.tvl", "caf\xc3\xa9.tvl"},  // 8-bit bytes are shown as they are
+        {"C",
+         "\xc2\x9b"
          "2J.tvl",
          "$'\\302\\233''2J.tvl'"},  // a C1 control code in UTF-8
+        {"C.UTF-8", "caf\xc3\xa9.tvl", "caf\xc3\xa9.tvl"},
+        {"C.UTF-8",
+         "\x9b"
+         "31mX.tvl",
+         "$'\\233''31mX.tvl'"},  // no character in UTF-8: a CSI elsewhere
+        {"C.UTF-8", "caf\xe9.tvl", "'caf'$'\\351''.tvl'"},
+        {"C.UTF-8",
+         "\xc2\x9b"
+         "2J.tvl",
+         "$'\\302\\233''2J.tvl'"},
     };
+    const std::string previous = std::setlocale(LC_CTYPE, nullptr);
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.shown);
+        SCOPED_TRACE(c.locale + std::string(" ") + c.shown);
+        if (std::setlocale(LC_CTYPE, c.locale) == nullptr) {
+            ADD_FAILURE() << "no locale " << c.locale;
+            continue;
+        }
         fs::create_directory(folder_ / c.name);  // the name is used as it is: a folder fails
-        const fs::path previous = fs::current_path();
+        const fs::path current = fs::current_path();
         fs::current_path(folder_);
         const Outcome outcome = RunTvl2rtf({c.name});
-        fs::current_path(previous);
+        fs::current_path(current);
         EXPECT_EQ(outcome.status, kExitFileFailed);
         EXPECT_EQ(outcome.err, "tvl2rtf: " + c.shown + ": " + std::strerror(EISDIR) + "\n");
     }
+    std::setlocale(LC_CTYPE, previous.c_str());
 }
 
 // The built program: its exit status and its standard streams as a shell sees them.
@@ -237,7 +300,7 @@ TEST_F(Command, ProgramTellsFailingStandardStreams) {
         {"--help > /dev/full", "tvl2rtf: " + full},
         {"--version > /dev/full", "tvl2rtf: " + full},
 #ifndef __SANITIZE_ADDRESS__  // AddressSanitizer needs more address space than the limit leaves
-        {"- < /dev/zero > /dev/null", "tvl2rtf: -: not enough memory", "ulimit -v 300000; "},
+        {"- < /dev/zero > /dev/null", "tvl2rtf: -: out of memory", "ulimit -v 300000; "},
 #endif
     };
     for (const Case& c : cases) {
@@ -247,6 +310,72 @@ TEST_F(Command, ProgramTellsFailingStandardStreams) {
         ASSERT_TRUE(WIFEXITED(result));
         EXPECT_EQ(WEXITSTATUS(result), kExitFileFailed);
         EXPECT_EQ(Read("err"), c.message + "\n");
+    }
+}
+
+// The program under the limits and faults of a hostile machine: each document fails alone with
+// the system's reason, earlier outputs stay whole, and the rest of the run goes on.
+TEST_F(Command, ProgramCopesWithLimitsAndClosedStreams) {
+    constexpr int kDocuments = 40;
+    std::string document;
+    for (int i = 0; i < 2000; ++i) document += "<P>abcdefghij klmnopqrstuvwxyz abcdefghij</P>\r\n";
+    const std::string expected = ConvertDocument(document, 110);
+    // Built by appending: GCC 12 warns wrongly about "d" + std::to_string(i).
+    const auto name = [](int i, const char* end) {
+        return std::string("d").append(std::to_string(i)).append(end);
+    };
+    std::string files;
+    for (int i = 0; i < kDocuments; ++i) {
+        Write(name(i, ".tvl"), document);
+        files += " '" + Path(name(i, ".tvl")) + "'";
+    }
+    struct Case {
+        std::string name, command;
+        bool memoryLimit;    // outputs may fail for lack of memory, told as such
+        std::string reason;  // of every document, when all fail
+        bool messagesShown = true;
+    };
+    const std::string program = TVL2RTF_PATH;
+    const Case cases[] = {
+        {"closed standard streams", program + " '" + Path("missing.tvl") + "'" + files + " <&- >&- 2>&-",
+         false, "", false},
+        {"few descriptors", "ulimit -n 16; " + program + " -j 8" + files, false, ""},
+        {"a file size limit", "ulimit -f 20; " + program + " -j 8" + files, false, std::strerror(EFBIG)},
+#ifndef __SANITIZE_ADDRESS__  // AddressSanitizer needs more address space than the limit leaves
+        {"little memory", "ulimit -v 40000; " + program + " -j 8" + files, true, ""},
+#endif
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (int i = 0; i < kDocuments; ++i) Write(name(i, ".tvl.rtf"), "earlier");
+        const int result = std::system(("(" + c.command + ") 2> '" + Path("err") + "'").c_str());
+        ASSERT_TRUE(WIFEXITED(result)) << "ended by a signal";
+        std::istringstream messages(Read("err"));
+        int failed = 0;
+        for (std::string line; std::getline(messages, line); ++failed) {
+            if (c.memoryLimit) {
+                EXPECT_THAT(line, ::testing::EndsWith(": out of memory"));
+            } else {
+                EXPECT_THAT(line, ::testing::EndsWith(c.reason)) << line;
+            }
+        }
+        if (c.messagesShown) {
+            EXPECT_EQ(WEXITSTATUS(result), failed == 0 ? kExitSuccess : kExitFileFailed);
+        } else {
+            EXPECT_EQ(WEXITSTATUS(result), kExitFileFailed);  // for the missing file, told to no one
+        }
+        const int expectedFailures = c.reason.empty() ? 0 : kDocuments;
+        if (!c.memoryLimit) {
+            EXPECT_EQ(failed, expectedFailures);
+        }
+        for (int i = 0; i < kDocuments; ++i) {
+            const std::string output = Read(name(i, ".tvl.rtf"));
+            EXPECT_TRUE(output == expected || (failed > 0 && output == "earlier")) << i;
+        }
+        fs::remove(Path("err"));
+        EXPECT_EQ(std::ranges::count_if(fs::directory_iterator(folder_),
+                                        [](const auto& entry) { return entry.path().extension() == ".tmp"; }),
+                  0);
     }
 }
 #endif

@@ -3,25 +3,35 @@
 #include "conversion/file_system.h"
 
 #include <fcntl.h>
+#include <gmock/gmock.h>
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <pwd.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
+#include <climits>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <map>
+#include <random>
 #include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "cli/command.h"
 #include "conversion/conversion_run.h"
+#include "conversion/document.h"
 #include "rtf_expectations.h"
 #include "run_tvl2rtf.h"
 #include "temporary_folder.h"
@@ -35,23 +45,31 @@ using testing::RtfDocument;
 const std::string kInput = "<P>ab</P>";
 const std::string kOutput = RtfDocument("\\par ba\t\r\n\r\n");
 
+// Returns the account named name, or nullptr: a copy, as the next lookup overwrites getpwnam's
+// own (only its user and group are used).
+const passwd* Account(const char* name) {
+    static std::map<std::string, passwd> kept;
+    const passwd* found = ::getpwnam(name);
+    return found == nullptr ? nullptr : &(kept[name] = *found);
+}
 // Returns the account tests use as an unprivileged user, or nullptr.
-const passwd* Nobody() { return ::getpwnam("nobody"); }
+const passwd* Nobody() { return Account("nobody"); }
+// Returns the account that plays another user, an attacker, or nullptr.
+const passwd* Attacker() { return Account("daemon"); }
 
 // Returns the permission bits of path, links followed.
 fs::perms Mode(const fs::path& path) { return fs::status(path).permissions(); }
 
-// Runs body in a child process, as nobody when asked and able; returns what body returned.
-std::string InChild(const std::function<std::string()>& body, bool unprivileged) {
+// Runs body in a child process, as user when given and able; returns what body returned.
+std::string InChild(const std::function<std::string()>& body, const passwd* user) {
     int channel[2];
     if (::pipe(channel) != 0) return "pipe failed";
     const pid_t child = ::fork();
     if (child == 0) {
         ::close(channel[0]);
-        if (unprivileged && ::geteuid() == 0) {
-            const passwd* nobody = Nobody();
-            if (::setgroups(0, nullptr) != 0 || ::setgid(nobody->pw_gid) != 0 ||
-                ::setuid(nobody->pw_uid) != 0)
+        if (user != nullptr && ::geteuid() == 0) {
+            if (::setgroups(0, nullptr) != 0 || ::setresgid(user->pw_gid, user->pw_gid, user->pw_gid) != 0 ||
+                ::setresuid(user->pw_uid, user->pw_uid, user->pw_uid) != 0)
                 ::_exit(2);
         }
         const std::string result = body();
@@ -98,19 +116,33 @@ protected:
         TemporaryFolderTest::TearDown();
     }
 
-    // Starts the folder again from a document a.tvl and an empty folder else/.
+    // Starts the folder again, the test's own, from a document a.tvl and an empty folder else/.
     void Arrange() {
         fs::permissions(folder_, fs::perms(0755));
+        static_cast<void>(::chown(folder_.c_str(), ::geteuid(), ::getegid()));
         for (const auto& entry : fs::directory_iterator(folder_)) fs::remove_all(entry.path());
         fs::create_directory(folder_ / "else");
         Write("a.tvl", kInput);
     }
 
-    // Gives the folder, and what is in it, to nobody.
-    void GiveToNobody() const {
-        for (const auto& entry : fs::recursive_directory_iterator(folder_))
-            ::lchown(entry.path().c_str(), Nobody()->pw_uid, Nobody()->pw_gid);
-        ::chown(folder_.c_str(), Nobody()->pw_uid, Nobody()->pw_gid);
+    // Gives folder (by default the test's), and what is in it, to user.
+    void GiveTo(const passwd* user, const fs::path& folder = {}) const {
+        const fs::path given = folder.empty() ? folder_ : folder;
+        for (const auto& entry : fs::recursive_directory_iterator(given))
+            ::lchown(entry.path().c_str(), user->pw_uid, user->pw_gid);
+        ::chown(given.c_str(), user->pw_uid, user->pw_gid);
+    }
+    void GiveToNobody() const { GiveTo(Nobody()); }
+
+    // Does act as the attacker, another unprivileged user.
+    static void AsAttacker(const std::function<void()>& act) {
+        ASSERT_EQ(InChild(
+                      [&] {
+                          act();
+                          return std::string();
+                      },
+                      Attacker()),
+                  "");
     }
 
     // Returns the names in the folder and in else/, with else/ names after "else/".
@@ -136,6 +168,7 @@ TEST_F(FileSystem, OutputsAreReplacedTheWayCarefulProgramsDo) {
         std::function<void()> check;
     };
     const fs::path output = folder_ / "a.tvl.rtf";
+    const std::string kSameFile = "cannot write a.tvl.rtf: it is the same file as an input";
     const Case cases[] = {
         {"a link stays a link and the file it names is replaced", false,
          [&] {
@@ -211,6 +244,23 @@ TEST_F(FileSystem, OutputsAreReplacedTheWayCarefulProgramsDo) {
              fs::permissions(folder_, fs::perms(0555));
          },
          "", [&] { EXPECT_EQ(Read("a.tvl.rtf"), kOutput); }},
+        {"an output hard-linked to its input is refused, the input untouched", false,
+         [&] { fs::create_hard_link(folder_ / "a.tvl", output); }, kSameFile,
+         [&] { EXPECT_EQ(Read("a.tvl"), kInput); }},
+        {"an output that is a link to its input is refused", false,
+         [&] { fs::create_symlink("a.tvl", output); },
+         "cannot write " + Path("a.tvl") + ": it is the same file as an input",
+         [&] {
+             EXPECT_EQ(Read("a.tvl"), kInput);
+             EXPECT_EQ(fs::read_symlink(output), "a.tvl");
+         }},
+        {"in a read-only folder too, an output hard-linked to its input is refused", true,
+         [&] {
+             fs::permissions(folder_ / "a.tvl", fs::perms(0666));
+             fs::create_hard_link(folder_ / "a.tvl", output);
+             fs::permissions(folder_, fs::perms(0555));
+         },
+         kSameFile, [&] { EXPECT_EQ(Read("a.tvl"), kInput); }},
         {"no output can be made in a read-only folder", true,
          [&] { fs::permissions(folder_, fs::perms(0555)); },
          std::string("cannot create a.tvl.rtf: ") + std::strerror(EACCES),
@@ -224,7 +274,7 @@ TEST_F(FileSystem, OutputsAreReplacedTheWayCarefulProgramsDo) {
             Arrange();
             c.arrange();
             const fs::path input = folder_ / "a.tvl";
-            EXPECT_EQ(InChild([&] { return convert(input); }, c.unprivileged), c.reason);
+            EXPECT_EQ(InChild([&] { return convert(input); }, c.unprivileged ? Nobody() : nullptr), c.reason);
             fs::permissions(folder_, fs::perms(0755));
             c.check();
         }
@@ -301,7 +351,7 @@ TEST_F(FileSystem, SignalsDuringAWriteLeaveNoTemporaryFile) {
                 ::execl(TVL2RTF_PATH, "tvl2rtf", "-j", "4", inputs[0].c_str(), inputs[1].c_str(),
                         inputs[2].c_str(), inputs[3].c_str(), nullptr);
             } else {
-                RemoveTemporaryFilesOnSignals();
+                PrepareProcessForOutputs();
                 ::_exit(ConvertFile(inputs[0], 20) ? 1 : 0);
             }
             ::_exit(127);
@@ -317,6 +367,485 @@ TEST_F(FileSystem, SignalsDuringAWriteLeaveNoTemporaryFile) {
         EXPECT_EQ(temporaryFiles(), 0);
         for (const std::string& name : names) EXPECT_EQ(Read(name + ".rtf"), "earlier") << name;
     }
+}
+
+// In a folder shared with other users (sticky and writable by all, as /tmp), nothing another
+// user put there is followed or written, whoever converts and whatever the system's own guards
+// are set to; what the user or the folder's owner made still is.
+TEST_F(FileSystem, WhatAnotherUserPutInASharedFolderIsNeitherFollowedNorWritten) {
+    if (::geteuid() != 0 || Nobody() == nullptr || Attacker() == nullptr)
+        GTEST_SKIP() << "needs root, to play a user nobody and an attacker daemon";
+    const std::string link = "not following a link that another user made in a shared folder";
+    struct Case {
+        std::string name;
+        const passwd* user;  // who converts; nullptr for root
+        std::function<void()> arrange;
+        std::string reason;  // "" for a conversion
+        std::function<void()> check;
+    };
+    const fs::path output = folder_ / "a.tvl.rtf";
+    const fs::path victim = folder_ / "else/victim";
+    const Case cases[] = {
+        {"a link to root's file", nullptr,
+         [&] {
+             Write("else/victim", "kept");
+             AsAttacker([&] { fs::create_symlink(victim, output); });
+         },
+         "cannot write a.tvl.rtf: " + link, [&] { EXPECT_EQ(Read("else/victim"), "kept"); }},
+        {"a link to a file not made yet, in a folder the attacker may not write", nullptr,
+         [&] { AsAttacker([&] { fs::create_symlink(folder_ / "else/new", output); }); },
+         "cannot write a.tvl.rtf: " + link, [&] { EXPECT_FALSE(fs::exists(folder_ / "else/new")); }},
+        {"a link between two ordinary users", Nobody(),
+         [&] {
+             Write("else/victim", "kept");
+             GiveTo(Nobody(), folder_ / "else");
+             AsAttacker([&] { fs::create_symlink(victim, output); });
+         },
+         "cannot write a.tvl.rtf: " + link, [&] { EXPECT_EQ(Read("else/victim"), "kept"); }},
+        {"a file another user made", nullptr,
+         [&] { AsAttacker([&] { std::ofstream(output) << "attacker's"; }); },
+         "cannot write a.tvl.rtf: not writing a file that another user made in a shared folder",
+         [&] { EXPECT_EQ(Read("a.tvl.rtf"), "attacker's"); }},
+        {"an input that is a link another user made", nullptr,
+         [&] {
+             Write("else/secret.tvl", kInput);
+             fs::remove(folder_ / "a.tvl");
+             AsAttacker([&] { fs::create_symlink(folder_ / "else/secret.tvl", folder_ / "a.tvl"); });
+         },
+         link, [&] { EXPECT_FALSE(fs::exists(output)); }},
+        {"a hard link to another file: its name is replaced, the file untouched", nullptr,
+         [&] {
+             Write("else/victim", "kept");
+             fs::create_hard_link(victim, output);
+         },
+         "",
+         [&] {
+             EXPECT_EQ(Read("else/victim"), "kept");
+             EXPECT_EQ(Read("a.tvl.rtf"), kOutput);
+             EXPECT_EQ(fs::hard_link_count(victim), 1u);
+         }},
+        {"a link the folder's owner made is followed", nullptr,
+         [&] {
+             Write("else/rtf", "earlier");
+             fs::create_symlink("else/rtf", output);
+         },
+         "", [&] { EXPECT_EQ(Read("else/rtf"), kOutput); }},
+        {"a link the user made is followed", Nobody(),
+         [&] {
+             Write("else/rtf", "earlier");
+             GiveTo(Nobody(), folder_ / "else");
+             ASSERT_EQ(InChild(
+                           [&] {
+                               fs::create_symlink("else/rtf", output);
+                               return std::string();
+                           },
+                           Nobody()),
+                       "");
+         },
+         "", [&] { EXPECT_EQ(Read("else/rtf"), kOutput); }},
+    };
+    for (const Case& c : cases) {
+        for (const auto& [way, convert] : kWays) {
+            SCOPED_TRACE(c.name + std::string(" (") + way + ")");
+            Arrange();
+            fs::permissions(folder_, fs::perms(01777));
+            c.arrange();
+            const fs::path input = folder_ / "a.tvl";
+            EXPECT_EQ(InChild([&] { return convert(input); }, c.user), c.reason);
+            c.check();
+            EXPECT_EQ(
+                std::ranges::count_if(fs::directory_iterator(folder_),
+                                      [](const auto& entry) { return entry.path().extension() == ".tmp"; }),
+                0);
+        }
+    }
+}
+
+// An attacker swapping a name, in a folder of theirs, between a file and a link to a
+// set-user-ID program while root converts: root writes only files it checked, and never leaves
+// a set-user-ID file holding the document.
+TEST_F(FileSystem, ANameSwappedDuringAConversionNeverGivesASetUserIdDocument) {
+    if (::geteuid() != 0 || Attacker() == nullptr) GTEST_SKIP() << "needs root and an attacker daemon";
+    const fs::path program = folder_ / "else/program";
+    const fs::path output = folder_ / "a.tvl.rtf";
+    const auto resetProgram = [&] {
+        Write("else/program", "program");
+        fs::permissions(program, fs::perms(04755));
+    };
+    resetProgram();
+    GiveTo(Attacker());
+    ::chown((folder_ / "else").c_str(), 0, 0);
+    ::chown(program.c_str(), 0, 0);
+    fs::permissions(program, fs::perms(04755));  // chown cleared the bit
+    const pid_t attacker = ::fork();
+    if (attacker == 0) {
+        if (::setresgid(Attacker()->pw_gid, Attacker()->pw_gid, Attacker()->pw_gid) != 0 ||
+            ::setresuid(Attacker()->pw_uid, Attacker()->pw_uid, Attacker()->pw_uid) != 0)
+            ::_exit(2);
+        const std::string file = folder_ / "file", link = folder_ / "link";
+        for (;;) {
+            ::close(::open(file.c_str(), O_CREAT | O_WRONLY, 0644));
+            ::rename(file.c_str(), output.c_str());
+            static_cast<void>(::symlink(program.c_str(), link.c_str()));
+            ::rename(link.c_str(), output.c_str());
+        }
+    }
+    const auto setId = [](const fs::path& path) {
+        struct stat status {};
+        return ::lstat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) &&
+               (status.st_mode & (S_ISUID | S_ISGID)) != 0;
+    };
+    for (int trial = 0; trial < 300; ++trial) {
+        SCOPED_TRACE(trial);
+        const auto reason = ConvertFile(folder_ / "a.tvl", 110);
+        if (reason) {
+            EXPECT_THAT(*reason, ::testing::StartsWith("cannot ")) << *reason;
+        }
+        EXPECT_FALSE(setId(program) && Read("else/program") == kOutput);
+        EXPECT_FALSE(setId(output) && Read("a.tvl.rtf") == kOutput);
+        if (Read("else/program") != "program") resetProgram();
+    }
+    ::kill(attacker, SIGKILL);
+    ::waitpid(attacker, nullptr, 0);
+}
+
+// Starts tvl2rtf with args, as user when given, its messages dropped, signal as from a terminal.
+pid_t StartTvl2rtf(const std::vector<std::string>& args, const passwd* user, int signal) {
+    const pid_t child = ::fork();
+    if (child != 0) return child;
+    if (user != nullptr && ::geteuid() == 0 &&
+        (::setgroups(0, nullptr) != 0 || ::setresgid(user->pw_gid, user->pw_gid, user->pw_gid) != 0 ||
+         ::setresuid(user->pw_uid, user->pw_uid, user->pw_uid) != 0))
+        ::_exit(126);
+    std::signal(signal, SIG_DFL);
+    const int null = ::open("/dev/null", O_WRONLY);
+    ::dup2(null, 2);
+    std::vector<char*> argv{const_cast<char*>("tvl2rtf")};
+    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    ::execv(TVL2RTF_PATH, argv.data());
+    ::_exit(127);
+}
+
+// While an output that its owner alone may read is replaced, no other user can open the
+// temporary file that holds the new document.
+TEST_F(FileSystem, TheTemporaryFileOfAPrivateOutputIsPrivate) {
+    if (::geteuid() != 0 || Nobody() == nullptr) GTEST_SKIP() << "needs root and a user nobody";
+    Write("a.tvl.rtf", "earlier");
+    fs::permissions(folder_ / "a.tvl.rtf", fs::perms(0600));
+    int channel[2];
+    ASSERT_EQ(::pipe(channel), 0);
+    const pid_t reader = ::fork();
+    if (reader == 0) {
+        if (::setresgid(Nobody()->pw_gid, Nobody()->pw_gid, Nobody()->pw_gid) != 0 ||
+            ::setresuid(Nobody()->pw_uid, Nobody()->pw_uid, Nobody()->pw_uid) != 0)
+            ::_exit(2);
+        for (;;) {
+            for (const auto& entry : fs::directory_iterator(folder_)) {
+                if (entry.path().extension() != ".tmp") continue;
+                if (const int file = ::open(entry.path().c_str(), O_RDONLY); file >= 0) {
+                    static_cast<void>(::write(channel[1], "opened", 6));
+                    ::_exit(0);
+                }
+            }
+        }
+    }
+    ::close(channel[1]);
+    for (int trial = 0; trial < 300; ++trial) ASSERT_EQ(ConvertFile(folder_ / "a.tvl", 110), std::nullopt);
+    ::kill(reader, SIGKILL);
+    ::waitpid(reader, nullptr, 0);
+    char got[8] = {};
+    EXPECT_EQ(::read(channel[0], got, sizeof got), 0) << "another user opened a temporary file";
+    ::close(channel[0]);
+    EXPECT_EQ(Mode(folder_ / "a.tvl.rtf"), fs::perms(0600));
+}
+
+// Returns the RTF that the engine gives for input: the reference for documents too long to
+// write out by hand (the bytes are checked by the document tests).
+std::string ConvertedDocument(const std::string& input) { return ConvertDocument(input, 110); }
+
+// Whatever fails while an output is written (here: too few descriptors, or a file size limit,
+// as a full disk would), an earlier output ends whole: the earlier document or the new one.
+// Also when it has other hard links or lies in a read-only folder, where it is written into;
+// there it is written in place only because the folder refuses new files, never for another
+// reason, which fails the document.
+TEST_F(FileSystem, AnEarlierOutputIsWholeWhateverFails) {
+    if (::geteuid() == 0 && Nobody() == nullptr)
+        GTEST_SKIP() << "needs a user nobody to run as, when run as root";
+    std::string input;
+    for (int i = 0; i < 4000; ++i) input += "<P>abcdefghij klmnopqrstuvwxyz abcdefghij</P>\r\n";
+    const std::string expected = ConvertedDocument(input);
+    const std::string earlier(1000, 'e');
+    const fs::path output = folder_ / "a.tvl.rtf";
+    struct Case {
+        std::string name;
+        bool unprivileged;
+        bool writtenInto;  // rather than replaced by a new file
+        std::function<void()> arrange;
+    };
+    const Case cases[] = {
+        {"a plain output", false, false, [] {}},
+        {"a hard-linked output", false, true,
+         [&] { fs::create_hard_link(output, folder_ / "else/linked.rtf"); }},
+        {"an output in a read-only folder", true, true,
+         [&] {
+             fs::permissions(output, fs::perms(0666));
+             fs::permissions(folder_, fs::perms(0555));
+         }},
+    };
+    const auto fileOf = [](const fs::path& path) {
+        struct stat status {};
+        ::stat(path.c_str(), &status);
+        return status.st_ino;
+    };
+    struct Limit {
+        int resource;
+        rlim_t value;
+        int error;  // what the system says when it is reached
+    };
+    std::vector<Limit> limits;
+#ifndef __SANITIZE_ADDRESS__  // the sanitizers check memory through a pipe, which the limit denies
+    for (rlim_t descriptors = 3; descriptors < 16; ++descriptors)
+        limits.push_back({RLIMIT_NOFILE, descriptors, EMFILE});
+#endif
+    for (const rlim_t bytes : {rlim_t(0), rlim_t(500), rlim_t(4096), rlim_t(100000), rlim_t(1) << 30})
+        limits.push_back({RLIMIT_FSIZE, bytes, EFBIG});
+    for (const Case& c : cases) {
+        int failed = 0;
+        for (const Limit& limit : limits) {
+            SCOPED_TRACE(c.name + (limit.resource == RLIMIT_NOFILE ? " with descriptors " : " with bytes ") +
+                         std::to_string(limit.value));
+            Arrange();
+            Write("a.tvl", input);
+            Write("a.tvl.rtf", earlier);
+            c.arrange();
+            const ino_t before = fileOf(output);
+            const std::string reason = InChild(
+                [&] {
+                    std::signal(SIGXFSZ, SIG_IGN);
+                    // The limit counts from the descriptors this process holds already.
+                    const int base = ::open("/dev/null", O_RDONLY);
+                    ::close(base);
+                    const rlim_t value = limit.resource == RLIMIT_NOFILE ? base + limit.value : limit.value;
+                    const rlimit set{value, value};
+                    if (::setrlimit(limit.resource, &set) != 0) return std::string("setrlimit failed");
+                    return ThroughLibrary(folder_ / "a.tvl");
+                },
+                c.unprivileged ? Nobody() : nullptr);
+            fs::permissions(folder_, fs::perms(0755));
+            const std::string now = Read("a.tvl.rtf");
+            if (reason.empty()) {
+                EXPECT_TRUE(now == expected) << "the output is not the new document";
+                EXPECT_EQ(fileOf(output) == before, c.writtenInto);
+            } else {
+                ++failed;
+                EXPECT_THAT(reason, ::testing::EndsWith(std::strerror(limit.error)));
+                EXPECT_TRUE(now == earlier) << reason;
+            }
+            if (fs::exists(folder_ / "else/linked.rtf")) {
+                EXPECT_TRUE(Read("else/linked.rtf") == now);
+            }
+            EXPECT_EQ(
+                std::ranges::count_if(fs::directory_iterator(folder_),
+                                      [](const auto& entry) { return entry.path().extension() == ".tmp"; }),
+                0);
+        }
+        // The limits reach from too tight to none.
+        EXPECT_GT(failed, 0) << c.name;
+        EXPECT_LT(failed, static_cast<int>(limits.size())) << c.name;
+    }
+}
+
+// A document that changes while it is read fails, whatever the change; one left alone does not.
+TEST_F(FileSystem, ADocumentChangedWhileItIsReadFails) {
+    struct Case {
+        std::string name;
+        std::function<void(const std::string& path)> change;
+        bool fails;
+    };
+    const Case cases[] = {
+        {"left alone", [](const std::string&) {}, false},
+        {"cut short", [](const std::string& path) { ASSERT_EQ(::truncate(path.c_str(), 10), 0); }, true},
+        {"grown", [](const std::string& path) { std::ofstream(path, std::ios::app) << "<P>more</P>"; }, true},
+        {"rewritten in place, the same size",
+         [](const std::string& path) {
+             std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+             file.seekp(5000);
+             file << "<P>other</P>";
+         },
+         true},
+        {"given another mode", [](const std::string& path) { ::chmod(path.c_str(), 0600); }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string document;
+        for (int i = 0; i < 1000; ++i) document += "<P>abcdefghij klmnopqrstuvwxyz</P>\r\n";
+        Write("a.tvl", document);
+        // Last changed a while ago: a change now shows, however coarse the file system's clock.
+        const timespec past[2] = {{1000000000, 0}, {1000000000, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, Path("a.tvl").c_str(), past, 0), 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));  // a clock tick for the change time
+
+        InputFile file(Path("a.tvl"));
+        char block[4096];
+        ASSERT_EQ(file.Read(block), sizeof block);
+        c.change(Path("a.tvl"));
+        const auto readToEnd = [&] {
+            while (file.Read(block) > 0) {
+            }
+        };
+        if (c.fails) {
+            try {
+                readToEnd();
+                ADD_FAILURE() << "no failure";
+            } catch (const std::runtime_error& error) {
+                EXPECT_STREQ(error.what(), "changed while it was read");
+            }
+        } else {
+            EXPECT_NO_THROW(readToEnd());
+        }
+    }
+}
+
+// Through the command: a document cut short during its conversion fails, and its earlier output
+// stays as it was.
+TEST_F(FileSystem, ADocumentCutShortDuringItsConversionKeepsTheEarlierOutput) {
+    std::string big;
+    for (int i = 0; i < 1 << 20; ++i)
+        big += "<P>abcdefghij klmnopqrstuvwxyz abcdefghij klmnopqrstuvwxyz</P>\r\n";
+    Write("big.tvl", big);
+    Write("big.tvl.rtf", "earlier");
+    const std::string input = Path("big.tvl"), errors = Path("errors");
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const int err = ::open(errors.c_str(), O_WRONLY | O_CREAT, 0644);
+        ::dup2(err, 2);
+        ::execl(TVL2RTF_PATH, "tvl2rtf", input.c_str(), nullptr);
+        ::_exit(127);
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    const auto writing = [this] {
+        return std::ranges::any_of(fs::directory_iterator(folder_),
+                                   [](const auto& entry) { return entry.path().extension() == ".tmp"; });
+    };
+    while (!writing() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    ASSERT_EQ(::truncate(input.c_str(), 1000), 0);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), kExitFileFailed);
+    EXPECT_EQ(Read("errors"), "tvl2rtf: " + input + ": changed while it was read\n");
+    EXPECT_EQ(Read("big.tvl.rtf"), "earlier");
+    EXPECT_FALSE(writing());
+}
+
+// A document whose path is longer than the system takes in one piece converts: names are looked
+// up one folder at a time.
+TEST_F(FileSystem, PathsLongerThanTheSystemTakesConvert) {
+    const std::string level(200, 'd');
+    int folder = ::open(folder_.c_str(), O_PATH | O_DIRECTORY);
+    std::string path = folder_;
+    for (int depth = 0; depth < 25; ++depth) {
+        ASSERT_EQ(::mkdirat(folder, level.c_str(), 0755), 0);
+        const int next = ::openat(folder, level.c_str(), O_PATH | O_DIRECTORY);
+        ::close(std::exchange(folder, next));
+        path += "/" + level;
+    }
+    ASSERT_GT(path.size(), std::size_t(PATH_MAX));
+    const auto readAt = [&](const char* name) {
+        std::string bytes;
+        const int file = ::openat(folder, name, O_RDONLY);
+        char block[4096];
+        for (ssize_t got; file >= 0 && (got = ::read(file, block, sizeof block)) > 0;)
+            bytes.append(block, std::size_t(got));
+        ::close(file);
+        return bytes;
+    };
+    const int document = ::openat(folder, "a.tvl", O_WRONLY | O_CREAT, 0644);
+    ASSERT_EQ(::write(document, kInput.data(), kInput.size()), ssize_t(kInput.size()));
+    ::close(document);
+    for (const auto& [way, convert] : kWays) {
+        SCOPED_TRACE(way);
+        ::unlinkat(folder, "a.tvl.rtf", 0);
+        EXPECT_EQ(convert(path + "/a.tvl"), "");
+        EXPECT_EQ(readAt("a.tvl.rtf"), kOutput);
+    }
+    ::close(folder);
+    // The standard library's removal goes by whole paths, too long here.
+    EXPECT_EQ(std::system(("rm -rf '" + Path(level) + "'").c_str()), 0);
+}
+
+// A signal at any moment, while several documents are written at once: every earlier output
+// ends whole (the earlier document or the new one), also where outputs are written into, no
+// temporary file is left, and the process ends as the signal says.
+TEST_F(FileSystem, SignalsAtAnyMomentLeaveEveryOutputWhole) {
+    if (::geteuid() == 0 && Nobody() == nullptr)
+        GTEST_SKIP() << "needs a user nobody to run as, when run as root";
+    constexpr int kDocuments = 8;
+    std::string input;
+    for (int i = 0; i < 40000; ++i) input += "<P>abcdefghij klmnopqrstuvwxyz abcdefghij</P>\r\n";
+    const std::string expected = ConvertedDocument(input), earlier = "earlier";
+    std::vector<std::string> args{"-j", "8"};
+    for (int i = 0; i < kDocuments; ++i) {
+        Write(std::to_string(i) + ".tvl", input);
+        args.push_back(Path(std::to_string(i) + ".tvl"));
+    }
+    struct Case {
+        std::string name;
+        bool unprivileged;
+        std::function<void(const fs::path& output)> arrange;
+    };
+    const Case cases[] = {
+        {"outputs replaced", false, [](const fs::path&) {}},
+        {"hard-linked outputs", false,
+         [&](const fs::path& output) {
+             fs::remove(folder_ / "else" / output.filename());
+             fs::create_hard_link(output, folder_ / "else" / output.filename());
+         }},
+        {"outputs in a read-only folder", true,
+         [&](const fs::path& output) { fs::permissions(output, fs::perms(0666)); }},
+    };
+    std::mt19937 random(12345);
+    for (const Case& c : cases) {
+        const auto arrange = [&] {
+            fs::permissions(folder_, fs::perms(0755));
+            for (int i = 0; i < kDocuments; ++i) {
+                Write(std::to_string(i) + ".tvl.rtf", earlier);
+                c.arrange(folder_ / (std::to_string(i) + ".tvl.rtf"));
+            }
+            if (c.unprivileged) fs::permissions(folder_, fs::perms(0555));
+        };
+        // How long a whole run takes, to send the signals across it.
+        arrange();
+        const auto start = std::chrono::steady_clock::now();
+        int status = 0;
+        ::waitpid(StartTvl2rtf(args, c.unprivileged ? Nobody() : nullptr, SIGTERM), &status, 0);
+        const auto whole = std::chrono::steady_clock::now() - start;
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << c.name;
+        for (int trial = 0; trial < 15; ++trial) {
+            const int signal = std::array{SIGINT, SIGTERM, SIGHUP}[trial % 3];
+            SCOPED_TRACE(c.name + ", trial " + std::to_string(trial) + ", " + ::strsignal(signal));
+            arrange();
+            const pid_t child = StartTvl2rtf(args, c.unprivileged ? Nobody() : nullptr, signal);
+            std::this_thread::sleep_for(whole * std::uniform_real_distribution(0.0, 1.1)(random));
+            ::kill(child, signal);
+            ::waitpid(child, &status, 0);
+            EXPECT_TRUE(WIFEXITED(status) ? WEXITSTATUS(status) == 0 : WTERMSIG(status) == signal);
+            for (int i = 0; i < kDocuments; ++i) {
+                const std::string name = std::to_string(i) + ".tvl.rtf", now = Read(name);
+                EXPECT_TRUE(now == earlier || now == expected) << name << " holds " << now.size() << " bytes";
+                if (fs::exists(folder_ / "else" / name)) {
+                    EXPECT_TRUE(Read("else/" + name) == now) << name;
+                }
+            }
+            EXPECT_EQ(
+                std::ranges::count_if(fs::directory_iterator(folder_),
+                                      [](const auto& entry) { return entry.path().extension() == ".tmp"; }),
+                0);
+        }
+    }
+    fs::permissions(folder_, fs::perms(0755));
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // Tests what Windows does otherwise: UTF-16 names, folders beyond 260 characters, read-only
-// outputs, outputs that another program holds open, and devices.
+// outputs, outputs that another program holds open, hard-linked outputs, documents that change
+// while read, and devices.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -10,6 +11,7 @@
 #include <string>
 
 #include "conversion/conversion_run.h"
+#include "conversion/file_system.h"
 #include "rtf_expectations.h"
 #include "run_tvl2rtf.h"
 #include "temporary_folder.h"
@@ -134,6 +136,40 @@ TEST_F(Windows, DevicesAndPipesAreRefused) {
     EXPECT_EQ(ConvertFile(pipe, 110), "not a regular file");
     CloseHandle(server);
     EXPECT_EQ(ConvertFile("NUL", 110), "not a regular file");
+}
+
+// An output with other hard links is written into, so that every link sees the new document;
+// an output that is the document itself is refused, the document untouched.
+TEST_F(Windows, HardLinkedOutputs) {
+    Write("a.tvl", "<P>ab</P>");
+    Write("a.tvl.rtf", "earlier output");
+    fs::create_hard_link(folder_ / "a.tvl.rtf", folder_ / "linked.rtf");
+    EXPECT_EQ(ConvertFile(folder_ / "a.tvl", 110), std::nullopt);
+    const std::string expected = RtfDocument("\\par ba\t\r\n\r\n");
+    EXPECT_EQ(Read("a.tvl.rtf"), expected);
+    EXPECT_EQ(Read("linked.rtf"), expected);
+    EXPECT_EQ(Names(), (std::set<std::string>{"a.tvl", "a.tvl.rtf", "linked.rtf"}));
+
+    fs::remove(folder_ / "a.tvl.rtf");
+    fs::create_hard_link(folder_ / "a.tvl", folder_ / "a.tvl.rtf");
+    EXPECT_EQ(ConvertFile(folder_ / "a.tvl", 110), "cannot write a.tvl.rtf: it is the same file as an input");
+    EXPECT_EQ(Read("a.tvl"), "<P>ab</P>");
+}
+
+// A document that grows while it is read fails.
+TEST_F(Windows, ADocumentChangedWhileItIsReadFails) {
+    Write("a.tvl", std::string(100000, 'x'));
+    InputFile file(folder_ / "a.tvl");
+    char block[4096];
+    ASSERT_EQ(file.Read(block), sizeof block);
+    std::ofstream(folder_ / "a.tvl", std::ios::app | std::ios::binary) << "<P>more</P>";
+    try {
+        while (file.Read(block) > 0) {
+        }
+        ADD_FAILURE() << "no failure";
+    } catch (const std::runtime_error& error) {
+        EXPECT_STREQ(error.what(), "changed while it was read");
+    }
 }
 
 }  // namespace
