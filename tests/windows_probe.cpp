@@ -1,0 +1,83 @@
+// Reads what the Windows tests (scripts/test-windows) check from outside a program, in UTF-8:
+//   windows_probe version FILE   the version resource: its binary version and strings, a line each
+//   windows_probe texts TITLE    the texts shown in the visible window titled TITLE, a line each,
+//                                waiting up to 20 seconds for it; exit status 1 if none shows
+#include <windows.h>
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+std::string Utf8(const std::wstring& text) {
+    std::string utf8(
+        static_cast<std::size_t>(WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
+                                                     nullptr, 0, nullptr, nullptr)),
+        '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), utf8.data(),
+                        static_cast<int>(utf8.size()), nullptr, nullptr);
+    return utf8;
+}
+
+int PrintVersion(const wchar_t* file) {
+    std::vector<char> resource(GetFileVersionInfoSizeW(file, nullptr));
+    if (resource.empty() ||
+        !GetFileVersionInfoW(file, 0, static_cast<DWORD>(resource.size()), resource.data())) {
+        std::fprintf(stderr, "windows_probe: %s: no version resource\n", Utf8(file).c_str());
+        return 1;
+    }
+    VS_FIXEDFILEINFO* fixed = nullptr;
+    UINT size = 0;
+    if (VerQueryValueW(resource.data(), L"\\", reinterpret_cast<void**>(&fixed), &size)) {
+        const auto print = [](const char* what, DWORD high, DWORD low) {
+            std::printf("binary %s version=%u.%u.%u.%u\n", what, HIWORD(high), LOWORD(high), HIWORD(low),
+                        LOWORD(low));
+        };
+        print("file", fixed->dwFileVersionMS, fixed->dwFileVersionLS);
+        print("product", fixed->dwProductVersionMS, fixed->dwProductVersionLS);
+    }
+    for (const wchar_t* name :
+         {L"FileDescription", L"FileVersion", L"InternalName", L"ProductName", L"ProductVersion"}) {
+        wchar_t* value = nullptr;
+        const std::wstring query = std::wstring(L"\\StringFileInfo\\040904B0\\") + name;
+        if (VerQueryValueW(resource.data(), query.c_str(), reinterpret_cast<void**>(&value), &size) &&
+            size > 0) {
+            std::printf("%s=%s\n", Utf8(name).c_str(), Utf8(value).c_str());
+        }
+    }
+    return 0;
+}
+
+BOOL CALLBACK PrintText(HWND control, LPARAM) {
+    std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(control)), L'\0');
+    GetWindowTextW(control, text.data(), static_cast<int>(text.size() + 1));
+    if (!text.empty() && IsWindowVisible(control)) std::printf("%s\n", Utf8(text).c_str());
+    return TRUE;
+}
+
+int PrintTexts(const wchar_t* title) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    HWND window = nullptr;
+    while (!((window = FindWindowW(nullptr, title)) && IsWindowVisible(window))) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            std::fprintf(stderr, "windows_probe: no window titled %s\n", Utf8(title).c_str());
+            return 1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EnumChildWindows(window, PrintText, 0);
+    return 0;
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+    const std::wstring command = argc == 3 ? argv[1] : L"";
+    if (command == L"version") return PrintVersion(argv[2]);
+    if (command == L"texts") return PrintTexts(argv[2]);
+    std::fprintf(stderr, "usage: windows_probe version FILE | texts TITLE\n");
+    return 2;
+}
