@@ -23,6 +23,7 @@ constexpr DWORD kWindowStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINI
 constexpr UINT kFolderChanged = WM_APP + 1;
 constexpr UINT kRunProgress = WM_APP + 2;
 constexpr UINT kRunFinished = WM_APP + 3;
+constexpr UINT kScrollFolders = WM_APP + 4;
 constexpr UINT_PTR kProgressTimer = 1;
 constexpr int kWidthPageStep = 10;
 constexpr int kDriveListRows = 12;
@@ -234,6 +235,9 @@ LRESULT Form1::handle(UINT message, WPARAM wParam, LPARAM lParam) {
             return 0;
         case kRunFinished:
             runFinished();
+            return 0;
+        case kScrollFolders:
+            scrollIntoView();
             return 0;
         case WM_DESTROY:
             watch_.reset();
@@ -525,10 +529,24 @@ void Form1::showFolder() {
     }
     for (const HTREEITEM open : path) TreeView_Expand(tree, open, TVE_EXPAND);
     TreeView_SelectItem(tree, keptFocus ? keptFocus : shown);
-    TreeView_SelectSetFirstVisible(tree, shown);
-    TreeView_EnsureVisible(tree, keptFocus ? keptFocus : shown);
+    shownItem_ = shown;
     SendMessageW(tree, WM_SETREDRAW, TRUE, 0);
     InvalidateRect(tree, nullptr, TRUE);
+    // Once the list has laid out its new items.
+    PostMessageW(window_, kScrollFolders, 0, 0);
+}
+
+// Puts the folder at the top of Dir1, its subfolders below it, and its name in sight however
+// deep it lies.
+void Form1::scrollIntoView() {
+    const HWND tree = control(Control::Dir1);
+    TreeView_SelectSetFirstVisible(tree, shownItem_);
+    TreeView_EnsureVisible(tree, TreeView_GetSelection(tree));
+    RECT name{};
+    if (!TreeView_GetItemRect(tree, shownItem_, &name, TRUE)) return;
+    const int sideways =
+        GetScrollPos(tree, SB_HORZ) + name.left - 2 * static_cast<int>(TreeView_GetIndent(tree));
+    SendMessageW(tree, WM_HSCROLL, MAKEWPARAM(SB_THUMBPOSITION, std::max(0, sideways)), 0);
 }
 
 // Opening the folder already shown reads it again.

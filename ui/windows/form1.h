@@ -57,6 +57,7 @@ private:
     void selectDriveOf(const std::filesystem::path& folder);
     void setFolder(const std::filesystem::path& folder);
     void showFolder();
+    void scrollIntoView();
     void openFolderItem();
     std::optional<std::filesystem::path> chosenFolder() const;
     void followDisk();
@@ -91,6 +92,7 @@ private:
     std::filesystem::path folder_;                   // the folder Dir1 shows
     std::vector<std::filesystem::path> subfolders_;  // its subfolders' names, as shown
     std::vector<std::filesystem::path> dirItems_;    // the folder each item of Dir1 stands for
+    HTREEITEM shownItem_ = nullptr;                  // the item of folder_
     std::filesystem::path listedFolder_;             // the folder File1 lists
     DocumentListing listing_;                        // what File1 lists
     std::unique_ptr<FolderWatch> watch_;
