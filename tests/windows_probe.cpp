@@ -1,6 +1,7 @@
 // Reads what the Windows tests (scripts/test-windows) check from outside a program, in UTF-8:
 //   windows_probe version FILE   the version resource: its binary version and strings, a line each
-//   windows_probe texts TITLE    the texts shown in the visible window titled TITLE, a line each,
+//   windows_probe texts TITLE    the texts shown in the visible window titled TITLE (a drop-down
+//                                list's chosen item), a line each,
 //                                waiting up to 20 seconds for it; exit status 1 if none shows
 #include <windows.h>
 
@@ -51,9 +52,23 @@ int PrintVersion(const wchar_t* file) {
     return 0;
 }
 
-BOOL CALLBACK PrintText(HWND control, LPARAM) {
+// Returns a control's text; a drop-down list's is its chosen item.
+std::wstring TextOf(HWND control) {
+    wchar_t kind[32] = L"";
+    GetClassNameW(control, kind, 32);
+    const LRESULT chosen = SendMessageW(control, CB_GETCURSEL, 0, 0);
+    if (std::wstring(kind) == L"ComboBox" && chosen != CB_ERR) {
+        std::wstring text(static_cast<std::size_t>(SendMessageW(control, CB_GETLBTEXTLEN, chosen, 0)), L'\0');
+        SendMessageW(control, CB_GETLBTEXT, chosen, reinterpret_cast<LPARAM>(text.data()));
+        return text;
+    }
     std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(control)), L'\0');
     GetWindowTextW(control, text.data(), static_cast<int>(text.size() + 1));
+    return text;
+}
+
+BOOL CALLBACK PrintText(HWND control, LPARAM) {
+    const std::wstring text = TextOf(control);
     if (!text.empty() && IsWindowVisible(control)) std::printf("%s\n", Utf8(text).c_str());
     return TRUE;
 }
