@@ -1,7 +1,7 @@
 // Reads what the Windows tests (scripts/test-windows) check from outside a program, in UTF-8:
 //   windows_probe version FILE   the version resource: its binary version and strings, a line each
-//   windows_probe texts TITLE    the texts shown in the visible window titled TITLE (a drop-down
-//                                list's chosen item), a line each,
+//   windows_probe texts TITLE    the texts shown in the visible window titled TITLE (a list box's
+//                                items, a drop-down list's chosen item), a line each,
 //                                waiting up to 20 seconds for it; exit status 1 if none shows
 #include <windows.h>
 
@@ -67,9 +67,28 @@ std::wstring TextOf(HWND control) {
     return text;
 }
 
+// Returns the items of a list box, or nothing for another control.
+std::vector<std::wstring> ItemsOf(HWND control) {
+    wchar_t kind[32] = L"";
+    GetClassNameW(control, kind, 32);
+    std::vector<std::wstring> items;
+    if (std::wstring(kind) != L"ListBox") return items;
+    const auto count = SendMessageW(control, LB_GETCOUNT, 0, 0);
+    for (LRESULT row = 0; row < count; ++row) {
+        std::wstring item(static_cast<std::size_t>(SendMessageW(control, LB_GETTEXTLEN, row, 0)), L'\0');
+        SendMessageW(control, LB_GETTEXT, row, reinterpret_cast<LPARAM>(item.data()));
+        items.push_back(item);
+    }
+    return items;
+}
+
 BOOL CALLBACK PrintText(HWND control, LPARAM) {
-    const std::wstring text = TextOf(control);
-    if (!text.empty() && IsWindowVisible(control)) std::printf("%s\n", Utf8(text).c_str());
+    if (!IsWindowVisible(control)) return TRUE;
+    std::vector<std::wstring> texts = ItemsOf(control);
+    texts.push_back(TextOf(control));
+    for (const std::wstring& text : texts) {
+        if (!text.empty()) std::printf("%s\n", Utf8(text).c_str());
+    }
     return TRUE;
 }
 
