@@ -244,8 +244,7 @@ LRESULT Form1::handle(UINT message, WPARAM wParam, LPARAM lParam) {
             PostQuitMessage(0);
             return 0;
         case WM_NCDESTROY:
-            window_ = nullptr;
-            break;
+            return DefWindowProcW(std::exchange(window_, nullptr), message, wParam, lParam);
     }
     return DefWindowProcW(window_, message, wParam, lParam);
 }
