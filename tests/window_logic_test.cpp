@@ -165,6 +165,11 @@ TEST(WindowText, WrapLabel) {
     EXPECT_EQ(WrapLabel(150), "Wordwrap at 150 characters.");
 }
 
+TEST(WindowText, ProgressCountsFromOne) {
+    EXPECT_EQ(ProgressText(0, 3, "caf\xc3\xa9.tvl"), "Converting document 1 of 3:\ncaf\xc3\xa9.tvl");
+    EXPECT_EQ(ProgressText(2, 3, "c.tvl"), "Converting document 3 of 3:\nc.tvl");
+}
+
 TEST(WindowText, CompletionNotice) {
     const ListedDocuments documents{{{"a.tvl", true}, {"b\xe9.tvl", true}, {"c.tvl", true}, {"d.tvl", false}},
                                     {"a.tvl", "b\xef\xbf\xbd.tvl", "c.tvl", "d.tvl"}};

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Draws the window's artwork beside this script.
 
-The small pictures are pixel grids, one character per pixel, written as 16-colour PNGs. The
+The small pictures are pixel grids, one character per pixel, written as 16-colour PNGs and,
+for Windows, as the program icon, the logo as an icon and the pointing hand as a cursor. The
 program's icon for desktops is also drawn from shapes, as an SVG and as PNGs of 48 to 256
 pixels. Run it again after changing a grid or a shape; the pictures are committed, so the
 build does not need Python.
@@ -234,6 +235,42 @@ def png_file(width, height, bit_depth, colour_type, colour_chunks, raw):
             + colour_chunks + chunk(b"IDAT", zlib.compress(raw, 9)) + chunk(b"IEND", b""))
 
 
+def device_independent_bitmap(grid):
+    """Returns a 4-bit icon image: header, palette, colours and transparency mask, rows bottom up."""
+    width, height = len(grid[0]), len(grid)
+    used = sorted({pixel for row in grid for pixel in row} - {"."})
+    assert len(used) <= 15, "more than 16 colours"
+    # Index 0 is black: the colour under a transparent pixel.
+    palette = [(0, 0, 0)] + [COLOURS[pixel][:3] for pixel in used]
+    index = {pixel: i + 1 for i, pixel in enumerate(used)}
+    index["."] = 0
+    colours = b""
+    mask = b""
+    mask_stride = (width + 31) // 32 * 4
+    for row in reversed(grid):
+        indices = [index[pixel] for pixel in row]
+        colours += bytes(indices[i] << 4 | indices[i + 1] for i in range(0, width, 2)).ljust((width // 2 + 3) // 4 * 4, b"\0")
+        bits = int("".join("1" if pixel == "." else "0" for pixel in row), 2)
+        mask += bits.to_bytes(width // 8, "big").ljust(mask_stride, b"\0")
+    header = struct.pack("<IiiHHIIiiII", 40, width, 2 * height, 1, 4, 0, len(colours) + len(mask), 0, 0, 16, 0)
+    table = b"".join(bytes((blue, green, red, 0)) for red, green, blue in palette).ljust(16 * 4, b"\0")
+    return header + table + colours + mask
+
+
+def icon_file(grids, hot_spot=None):
+    """Returns an .ico of the grids, or a .cur of the one grid with its hot spot (x, y)."""
+    kind = 1 if hot_spot is None else 2
+    images = [device_independent_bitmap(grid) for grid in grids]
+    offset = 6 + 16 * len(images)
+    directory = struct.pack("<HHH", 0, kind, len(images))
+    for grid, image in zip(grids, images):
+        planes, bits = (1, 4) if hot_spot is None else hot_spot
+        directory += struct.pack("<BBBBHHII", len(grid[0]) % 256, len(grid) % 256, 16, 0, planes, bits,
+                                 len(image), offset)
+        offset += len(image)
+    return directory + b"".join(images)
+
+
 def main():
     folder = pathlib.Path(__file__).resolve().parent
     for name, grid in [("tarvel-converter-32.png", ICON_32), ("tarvel-converter-16.png", ICON_16),
@@ -242,6 +279,9 @@ def main():
     (folder / "tarvel-converter.svg").write_text(icon_svg())
     for size in SCALED_ICON_SIZES:
         (folder / ("tarvel-converter-%d.png" % size)).write_bytes(rgba_png(icon_rgba(size)))
+    (folder / "tarvel-converter.ico").write_bytes(icon_file([ICON_32, ICON_16]))
+    (folder / "logo.ico").write_bytes(icon_file([logo()]))
+    (folder / "pointing-hand.cur").write_bytes(icon_file([HAND], hot_spot=(12, 9)))
 
 
 if __name__ == "__main__":

@@ -49,4 +49,8 @@ NoticeText CompletionNotice(const ListedDocuments& documents, const RunOutcome& 
             outcome.failures.empty() ? NoticeKind::Information : NoticeKind::Warning};
 }
 
+std::string ProgressText(std::size_t done, std::size_t total, const std::string& name) {
+    return "Converting document " + std::to_string(done + 1) + " of " + std::to_string(total) + ":\n" + name;
+}
+
 }  // namespace tarvel

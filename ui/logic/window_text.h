@@ -2,6 +2,7 @@
 // notice after a run. UTF-8.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 #include "background_run.h"
@@ -10,6 +11,11 @@ namespace tarvel {
 
 // The title of the window's notices.
 inline constexpr char kNoticeTitle[] = "Tarvel to RTF Converter";
+
+// Who made the program, as the window's top band names them.
+inline constexpr char kAuthorName[] = "Tarvel";
+inline constexpr char kAuthorEmail[] = "tarvel@example.org";
+inline constexpr char kMakerWebAddress[] = "www.example.org";
 
 // Returns the wrap width label as the window opens.
 std::string WrapLabelAtStart(int width);
@@ -31,5 +37,12 @@ struct NoticeText {
 
 // Returns the notice for a run over the documents.
 NoticeText CompletionNotice(const ListedDocuments& documents, const RunOutcome& outcome);
+
+// Returns what the progress of a run says while it converts one of total selected documents,
+// done of them before it; name is as the list shows it.
+std::string ProgressText(std::size_t done, std::size_t total, const std::string& name);
+
+// What the progress of a run says once the user has asked it to stop.
+inline constexpr char kStoppingText[] = "Stopping after the document being converted...";
 
 }  // namespace tarvel

@@ -1,0 +1,117 @@
+// Reads what the Windows tests (scripts/test-windows) check from outside a program, in UTF-8:
+//   windows_probe version FILE   the version resource: its binary version and strings, a line each
+//   windows_probe texts TITLE    the texts shown in the visible window titled TITLE (a list box's
+//                                items, a drop-down list's chosen item), a line each,
+//                                waiting up to 20 seconds for it; exit status 1 if none shows
+#include <windows.h>
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+std::string Utf8(const std::wstring& text) {
+    std::string utf8(
+        static_cast<std::size_t>(WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
+                                                     nullptr, 0, nullptr, nullptr)),
+        '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), utf8.data(),
+                        static_cast<int>(utf8.size()), nullptr, nullptr);
+    return utf8;
+}
+
+int PrintVersion(const wchar_t* file) {
+    std::vector<char> resource(GetFileVersionInfoSizeW(file, nullptr));
+    if (resource.empty() ||
+        !GetFileVersionInfoW(file, 0, static_cast<DWORD>(resource.size()), resource.data())) {
+        std::fprintf(stderr, "windows_probe: %s: no version resource\n", Utf8(file).c_str());
+        return 1;
+    }
+    VS_FIXEDFILEINFO* fixed = nullptr;
+    UINT size = 0;
+    if (VerQueryValueW(resource.data(), L"\\", reinterpret_cast<void**>(&fixed), &size)) {
+        const auto print = [](const char* what, DWORD high, DWORD low) {
+            std::printf("binary %s version=%u.%u.%u.%u\n", what, HIWORD(high), LOWORD(high), HIWORD(low),
+                        LOWORD(low));
+        };
+        print("file", fixed->dwFileVersionMS, fixed->dwFileVersionLS);
+        print("product", fixed->dwProductVersionMS, fixed->dwProductVersionLS);
+    }
+    for (const wchar_t* name :
+         {L"FileDescription", L"FileVersion", L"InternalName", L"ProductName", L"ProductVersion"}) {
+        wchar_t* value = nullptr;
+        const std::wstring query = std::wstring(L"\\StringFileInfo\\040904B0\\") + name;
+        if (VerQueryValueW(resource.data(), query.c_str(), reinterpret_cast<void**>(&value), &size) &&
+            size > 0) {
+            std::printf("%s=%s\n", Utf8(name).c_str(), Utf8(value).c_str());
+        }
+    }
+    return 0;
+}
+
+// Returns a control's text; a drop-down list's is its chosen item.
+std::wstring TextOf(HWND control) {
+    wchar_t kind[32] = L"";
+    GetClassNameW(control, kind, 32);
+    const LRESULT chosen = SendMessageW(control, CB_GETCURSEL, 0, 0);
+    if (std::wstring(kind) == L"ComboBox" && chosen != CB_ERR) {
+        std::wstring text(static_cast<std::size_t>(SendMessageW(control, CB_GETLBTEXTLEN, chosen, 0)), L'\0');
+        SendMessageW(control, CB_GETLBTEXT, chosen, reinterpret_cast<LPARAM>(text.data()));
+        return text;
+    }
+    std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(control)), L'\0');
+    GetWindowTextW(control, text.data(), static_cast<int>(text.size() + 1));
+    return text;
+}
+
+// Returns the items of a list box, or nothing for another control.
+std::vector<std::wstring> ItemsOf(HWND control) {
+    wchar_t kind[32] = L"";
+    GetClassNameW(control, kind, 32);
+    std::vector<std::wstring> items;
+    if (std::wstring(kind) != L"ListBox") return items;
+    const auto count = SendMessageW(control, LB_GETCOUNT, 0, 0);
+    for (LRESULT row = 0; row < count; ++row) {
+        std::wstring item(static_cast<std::size_t>(SendMessageW(control, LB_GETTEXTLEN, row, 0)), L'\0');
+        SendMessageW(control, LB_GETTEXT, row, reinterpret_cast<LPARAM>(item.data()));
+        items.push_back(item);
+    }
+    return items;
+}
+
+BOOL CALLBACK PrintText(HWND control, LPARAM) {
+    if (!IsWindowVisible(control)) return TRUE;
+    std::vector<std::wstring> texts = ItemsOf(control);
+    texts.push_back(TextOf(control));
+    for (const std::wstring& text : texts) {
+        if (!text.empty()) std::printf("%s\n", Utf8(text).c_str());
+    }
+    return TRUE;
+}
+
+int PrintTexts(const wchar_t* title) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    HWND window = nullptr;
+    while (!((window = FindWindowW(nullptr, title)) && IsWindowVisible(window))) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            std::fprintf(stderr, "windows_probe: no window titled %s\n", Utf8(title).c_str());
+            return 1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EnumChildWindows(window, PrintText, 0);
+    return 0;
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+    const std::wstring command = argc == 3 ? argv[1] : L"";
+    if (command == L"version") return PrintVersion(argv[2]);
+    if (command == L"texts") return PrintTexts(argv[2]);
+    std::fprintf(stderr, "usage: windows_probe version FILE | texts TITLE\n");
+    return 2;
+}

@@ -1,0 +1,19 @@
+// Text between the window's logic, which speaks UTF-8, and Windows, which speaks UTF-16.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace tarvel {
+
+// Returns UTF-8 text as UTF-16; bytes that are not UTF-8 become U+FFFD.
+std::wstring Wide(std::string_view utf8);
+
+// Returns text in the system's 8-bit code page as UTF-16.
+std::wstring WideFromCodePage(std::string_view text);
+
+// Returns a name or path as the lists show it.
+std::wstring Shown(const std::filesystem::path& path);
+
+}  // namespace tarvel
