@@ -10,7 +10,10 @@
 namespace tarvel {
 namespace fs = std::filesystem;
 
-FolderContents ReadFolder(const fs::path& folder) {
+namespace {
+
+// Returns the visible entries of folder, in the order the system gives them.
+FolderContents ReadEntries(const fs::path& folder) {
     FolderContents contents;
     for (fs::directory_iterator entries(folder, contents.error), end; !contents.error && entries != end;
          entries.increment(contents.error)) {
@@ -22,8 +25,22 @@ FolderContents ReadFolder(const fs::path& folder) {
             contents.files.push_back(entries->path().filename());
         }
     }
+    return contents;
+}
+
+}  // namespace
+
+FolderContents ReadFolder(const fs::path& folder) {
+    FolderContents contents = ReadEntries(folder);
     contents.folders = InListOrder(std::move(contents.folders));
     contents.files = InListOrder(std::move(contents.files));
+    return contents;
+}
+
+FolderContents ReadSubfolders(const fs::path& folder) {
+    FolderContents contents = ReadEntries(folder);
+    contents.folders = InListOrder(std::move(contents.folders));
+    contents.files.clear();
     return contents;
 }
 

@@ -95,6 +95,26 @@ std::string ValidUtf8(std::string_view text) {
 
 std::string ShownName(const std::filesystem::path& path) { return ValidUtf8(NameOfPath(path)); }
 
+std::string OnOneLine(std::string_view text) {
+    constexpr char32_t kControlPictures = 0x2400, kDeletePicture = 0x2421;
+    std::string line;
+    line.reserve(text.size());
+    for (const char32_t code : CodePoints(text)) {
+        if (code < 0x20) {
+            AppendUtf8(line, kControlPictures + code);
+        } else if (code == 0x7F) {
+            AppendUtf8(line, kDeletePicture);
+        } else if ((code >= 0x80 && code <= 0x9F) || code == 0x2028 || code == 0x2029) {
+            AppendUtf8(line, kReplacement);
+        } else {
+            AppendUtf8(line, code);
+        }
+    }
+    return line;
+}
+
+std::string ListedName(const std::filesystem::path& path) { return OnOneLine(ShownName(path)); }
+
 std::vector<std::filesystem::path> InListOrder(std::vector<std::filesystem::path> names) {
     std::vector<std::pair<std::vector<char32_t>, std::filesystem::path>> keyed;
     keyed.reserve(names.size());
