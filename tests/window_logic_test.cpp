@@ -138,6 +138,28 @@ TEST_F(ListingOnDisk, ListsVisibleDocumentsAndFoldersInOrder) {
     EXPECT_EQ(ListDocuments(folder_), (DocumentListing{{"A.TVL", "b.tvl", "c.tvl"}, {}}));
 }
 
+TEST_F(ListingOnDisk, SubfoldersAloneAreReadWithoutTheFiles) {
+    for (const char* name : {"b.tvl", "a.txt"}) Write(name, "<P>x</P>");
+    for (const char* name : {"sub", "Alpha"}) fs::create_directory(folder_ / name);
+    const FolderContents contents = ReadSubfolders(folder_);
+    EXPECT_EQ(contents.folders, (Paths{"Alpha", "sub"}));
+    EXPECT_TRUE(contents.files.empty());
+}
+
+#ifndef _WIN32
+// Links are followed to what they name; a dangling link is nothing to list.
+TEST_F(ListingOnDisk, LinksAreListedAsWhatTheyName) {
+    Write("real.tvl", "<P>x</P>");
+    fs::create_directory(folder_ / "folder");
+    fs::create_symlink(folder_ / "real.tvl", folder_ / "link.tvl");
+    fs::create_symlink(folder_ / "folder", folder_ / "linked folder");
+    fs::create_symlink(folder_ / "gone.tvl", folder_ / "dangling.tvl");
+    const FolderContents contents = ReadFolder(folder_);
+    EXPECT_EQ(contents.folders, (Paths{"folder", "linked folder"}));
+    EXPECT_EQ(contents.files, (Paths{"link.tvl", "real.tvl"}));
+}
+#endif
+
 TEST_F(ListingOnDisk, AFolderThatCannotBeReadIsTold) {
     const DocumentListing listing = ListDocuments(folder_ / "gone");
     EXPECT_TRUE(listing.names.empty());

@@ -621,8 +621,7 @@ void WindowTest::folderNamesAreReadableAtAnyDepth() {
         return line.top() >= 0 && line.bottom() < dir1->viewport()->height() && line.left() >= 0 &&
                line.left() < dir1->viewport()->width() / 2;
     };
-    QTRY_VERIFY(inView(current));
-    QVERIFY(inView(current->child(0)));
+    QTRY_VERIFY(inView(current) && inView(current->child(0)));
     QVERIFY(!inView(dir1->topLevelItem(0)));  // the root lies above, out of the way
 }
 

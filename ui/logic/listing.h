@@ -22,7 +22,7 @@ struct FolderContents {
 // system ones, are left out.
 FolderContents ReadFolder(const std::filesystem::path& folder);
 
-// Returns the visible folders in folder, as ReadFolder does, without sorting its files.
+// Returns the visible folders in folder, as ReadFolder does, without its files.
 FolderContents ReadSubfolders(const std::filesystem::path& folder);
 
 // Returns whether a file name is a document's: it ends in ".tvl", letter case aside.

@@ -160,9 +160,14 @@ void FileListBox::show(const fs::path& folder, const std::shared_ptr<Reading>& r
         rows_->replace(std::move(reading->listing), std::move(reading->shown));
     }
     listed_ = true;
+    paintedSinceListed_ = false;
     if (toSelect_) selectNow(*std::exchange(toSelect_, std::nullopt));
-    Trace("list shown");
     emit listed();
+}
+
+void FileListBox::paintEvent(QPaintEvent* event) {
+    QListView::paintEvent(event);
+    if (!std::exchange(paintedSinceListed_, true)) Trace("list shown");
 }
 
 void FileListBox::select(const std::vector<fs::path>& names) {

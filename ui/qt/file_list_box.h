@@ -44,6 +44,9 @@ signals:
     // The rows now show what was read of the folder.
     void listed();
 
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
 private:
     struct Reading;
     void show(const std::filesystem::path& folder, const std::shared_ptr<Reading>& reading);
@@ -52,6 +55,7 @@ private:
     std::unique_ptr<DocumentRows> rows_;
     std::filesystem::path folder_;
     bool listed_ = false;
+    bool paintedSinceListed_ = true;
     std::optional<std::vector<std::filesystem::path>> toSelect_;
     FolderFollower follower_;  // last: stops reading before the rest goes
 };

@@ -174,14 +174,15 @@ Form1::Form1(ShowNotice showNotice, ConvertFiles convert, ListDrives listDrives)
     setWindowIcon(icon);
     setFixedSize(Pixels(5640, logicalDpiX()), Pixels(4485, logicalDpiY()));
     createControls();
-    setKeyboardOrder();
     connectEvents();
-    nameForScreenReaders();
-    new FocusMark(this);
-    setAcceptDrops(true);
+    // The folder is read while the rest of the window is made.
     showDrives();
     std::error_code noFolder;
     Dir1->setFolder(fs::current_path(noFolder));
+    setKeyboardOrder();
+    nameForScreenReaders();
+    new FocusMark(this);
+    setAcceptDrops(true);
     Command1->setFocus();
 }
 
