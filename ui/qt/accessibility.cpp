@@ -21,9 +21,7 @@ public:
 // child. (Qt names a combo box by its current text on Linux.)
 class AccessibleDriveList : public QAccessibleWidget {
 public:
-    explicit AccessibleDriveList(QComboBox* box) : QAccessibleWidget(box, QAccessible::ComboBox) {
-        addControllingSignal(QStringLiteral("currentIndexChanged(int)"));
-    }
+    explicit AccessibleDriveList(QComboBox* box) : QAccessibleWidget(box, QAccessible::ComboBox) {}
 
     QString text(QAccessible::Text t) const override {
         return t == QAccessible::Value ? box()->currentText() : QAccessibleWidget::text(t);

@@ -39,9 +39,11 @@ fs::path FolderListBox::folderOf(const QTreeWidgetItem* item) {
 
 void FolderListBox::setFolder(const fs::path& folder) {
     const fs::path previous = std::exchange(folder_, NearestExistingFolder(AbsoluteNormal(folder)));
-    if (folder_ != previous) showFolder();
     follower_.follow(folder_);
-    if (folder_ != previous) emit folderChanged(folder_);
+    if (folder_ == previous) return;
+    // Told first, so that the file list starts reading while this list is drawn.
+    emit folderChanged(folder_);
+    showFolder();
 }
 
 void FolderListBox::holdFollowing(bool held) { follower_.hold(held); }

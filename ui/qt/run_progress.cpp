@@ -45,6 +45,7 @@ public:
         // A steady width, whatever the names: a long one is elided in the middle.
         label_->setFixedWidth(fontMetrics().averageCharWidth() * 50);
         label_->setTextFormat(Qt::PlainText);
+        label_->setWordWrap(true);
     }
 
     void showDocument(std::size_t done, std::size_t total, const QString& name) {
