@@ -44,9 +44,10 @@ void FolderFollower::changed() {
     }
 }
 
+// The changes of the end of a run may be told just after it: they fall within the wait.
 void FolderFollower::hold(bool held) {
     held_ = held;
-    if (!held_ && std::exchange(changedWhileHeld_, false)) readAgain();
+    if (!held_ && std::exchange(changedWhileHeld_, false)) changed();
 }
 
 }  // namespace tarvel

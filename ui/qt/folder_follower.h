@@ -23,7 +23,7 @@ public:
     void follow(const std::filesystem::path& folder);
     // Reads the folder followed again.
     void readAgain();
-    // While held, changes wait; releasing the hold reads the folder once if it changed.
+    // While held, changes wait; once released, the folder is read a moment later if it changed.
     void hold(bool held);
 
 private:
