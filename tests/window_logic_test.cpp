@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
+#include <future>
+#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -16,6 +18,9 @@
 
 #include "temporary_folder.h"
 #include "ui/logic/background_run.h"
+#include "ui/logic/drive_folders.h"
+#include "ui/logic/folder_reader.h"
+#include "ui/logic/list_difference.h"
 #include "ui/logic/listing.h"
 #include "ui/logic/shown_names.h"
 #include "ui/logic/window_text.h"
@@ -42,6 +47,33 @@ TEST(ShownNames, InvalidBytesShowAsReplacementCharacters) {
         {"\xf4\x90\x80\x80", "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd"},
     };
     for (const auto& test : tests) EXPECT_EQ(ValidUtf8(test.bytes), test.shown) << test.bytes;
+}
+
+TEST(ShownNames, ControlCharactersShowOnOneLine) {
+    const struct {
+        std::string text;
+        std::string line;
+    } tests[] = {
+        {"plain.tvl", "plain.tvl"},
+        {"two\nlines.tvl", "two\xe2\x90\x8alines.tvl"},  // U+240A
+        {"a\r\tb\x1b.tvl",
+         "a\xe2\x90\x8d\xe2\x90\x89"
+         "b\xe2\x90\x9b.tvl"},  // CR, tab, escape
+        {std::string("nul\0", 4), "nul\xe2\x90\x80"},
+        {"del\x7f", "del\xe2\x90\xa1"},
+        // next line (a C1 control) and the line and paragraph separators
+        {"a\xc2\x85"
+         "b\xe2\x80\xa8"
+         "c\xe2\x80\xa9",
+         "a\xef\xbf\xbd"
+         "b\xef\xbf\xbd"
+         "c\xef\xbf\xbd"},
+        {"caf\xc3\xa9 \xe6\x97\xa5", "caf\xc3\xa9 \xe6\x97\xa5"},
+    };
+    for (const auto& test : tests) EXPECT_EQ(OnOneLine(test.text), test.line) << test.text;
+#ifndef _WIN32
+    EXPECT_EQ(ListedName("caf\xe9\n.tvl"), "caf\xef\xbf\xbd\xe2\x90\x8a.tvl");
+#endif
 }
 
 TEST(ShownNames, ListOrderIsByNameWithLetterCaseAside) {
@@ -106,6 +138,28 @@ TEST_F(ListingOnDisk, ListsVisibleDocumentsAndFoldersInOrder) {
     EXPECT_EQ(ListDocuments(folder_), (DocumentListing{{"A.TVL", "b.tvl", "c.tvl"}, {}}));
 }
 
+TEST_F(ListingOnDisk, SubfoldersAloneAreReadWithoutTheFiles) {
+    for (const char* name : {"b.tvl", "a.txt"}) Write(name, "<P>x</P>");
+    for (const char* name : {"sub", "Alpha"}) fs::create_directory(folder_ / name);
+    const FolderContents contents = ReadSubfolders(folder_);
+    EXPECT_EQ(contents.folders, (Paths{"Alpha", "sub"}));
+    EXPECT_TRUE(contents.files.empty());
+}
+
+#ifndef _WIN32
+// Links are followed to what they name; a dangling link is nothing to list.
+TEST_F(ListingOnDisk, LinksAreListedAsWhatTheyName) {
+    Write("real.tvl", "<P>x</P>");
+    fs::create_directory(folder_ / "folder");
+    fs::create_symlink(folder_ / "real.tvl", folder_ / "link.tvl");
+    fs::create_symlink(folder_ / "folder", folder_ / "linked folder");
+    fs::create_symlink(folder_ / "gone.tvl", folder_ / "dangling.tvl");
+    const FolderContents contents = ReadFolder(folder_);
+    EXPECT_EQ(contents.folders, (Paths{"folder", "linked folder"}));
+    EXPECT_EQ(contents.files, (Paths{"link.tvl", "real.tvl"}));
+}
+#endif
+
 TEST_F(ListingOnDisk, AFolderThatCannotBeReadIsTold) {
     const DocumentListing listing = ListDocuments(folder_ / "gone");
     EXPECT_TRUE(listing.names.empty());
@@ -159,6 +213,117 @@ TEST(Listing, DrivesAndTheDriveOfAFolder) {
     EXPECT_EQ(DriveOf(root / "x", {root / "elsewhere"}), std::nullopt);
 }
 
+// Returns before changed by the difference as a view applies it: runs taken out, then put in.
+Paths Applied(Paths before, const ListDifference& difference, const Paths& after) {
+    for (const RowRun& run : difference.removed) {
+        const auto first = before.begin() + static_cast<std::ptrdiff_t>(run.first);
+        before.erase(first, first + static_cast<std::ptrdiff_t>(run.count));
+    }
+    for (const RowRun& run : difference.inserted) {
+        const auto from = after.begin() + static_cast<std::ptrdiff_t>(run.first);
+        before.insert(before.begin() + static_cast<std::ptrdiff_t>(run.first), from,
+                      from + static_cast<std::ptrdiff_t>(run.count));
+    }
+    return before;
+}
+
+TEST(ListDifference, RunsTakenOutAndPutIn) {
+    const struct {
+        const char* name;
+        Paths before;
+        Paths after;
+        ListDifference difference;
+    } tests[] = {
+        {"the same", {"a", "b"}, {"a", "b"}, {}},
+        {"from nothing", {}, {"a", "b"}, {{}, {{0, 2}}}},
+        {"to nothing", {"a", "b"}, {}, {{{0, 2}}, {}}},
+        {"one put in at the top", {"b", "c"}, {"a", "b", "c"}, {{}, {{0, 1}}}},
+        {"two put in between", {"a", "d"}, {"a", "b", "c", "d"}, {{}, {{1, 2}}}},
+        {"one taken out at the end", {"a", "b", "c"}, {"a", "b"}, {{{2, 1}}, {}}},
+        {"runs taken out, the last first",
+         {"a", "b", "c", "d", "e"},
+         {"b", "d"},
+         {{{4, 1}, {2, 1}, {0, 1}}, {}}},
+        {"one replaced by two", {"a", "b", "d"}, {"a", "c1", "c2", "d"}, {{{1, 1}}, {{1, 2}}}},
+        {"all replaced", {"a", "b"}, {"c", "d"}, {{{0, 2}}, {{0, 2}}}},
+        {"in and out around kept rows",
+         {"a", "c", "e", "g"},
+         {"b", "c", "d", "g", "h"},
+         {{{2, 1}, {0, 1}}, {{0, 1}, {2, 1}, {4, 1}}}},
+    };
+    for (const auto& test : tests) {
+        const ListDifference difference = DifferenceBetween(test.before, test.after);
+        EXPECT_EQ(difference, test.difference) << test.name;
+        EXPECT_EQ(Applied(test.before, difference, test.after), test.after) << test.name;
+    }
+}
+
+// A document written into a folder of 20,000 is one row put in, wherever it lands.
+TEST(ListDifference, OneNewNameInABigListIsOneRow) {
+    Paths before;
+    for (int i = 0; i < 20000; ++i) before.push_back("doc" + std::to_string(100000 + 2 * i) + ".tvl");
+    Paths after = before;
+    after.insert(after.begin() + 7001, "doc114003.tvl");
+    const ListDifference difference = DifferenceBetween(before, after);
+    EXPECT_EQ(difference, (ListDifference{{}, {{7001, 1}}}));
+    EXPECT_EQ(Applied(before, difference, after), after);
+}
+
+// The first read is held up while more folders are asked for: only the last of them is read
+// after it, once.
+TEST(FolderReader, ABurstOfRequestsCostsOneMoreRead) {
+    std::promise<void> firstStarted;
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::mutex mutex;
+    Paths read;
+    std::promise<void> lastRead;
+    {
+        FolderReader reader([&](const fs::path& folder) {
+            {
+                const std::scoped_lock lock(mutex);
+                read.push_back(folder);
+            }
+            if (folder == "first") {
+                firstStarted.set_value();
+                released.wait();
+            }
+            if (folder == "d") lastRead.set_value();
+        });
+        reader.request("first");
+        firstStarted.get_future().wait();
+        for (const char* folder : {"b", "c", "d"}) reader.request(folder);
+        release.set_value();
+        lastRead.get_future().wait();
+    }  // the reader's thread is joined here
+    EXPECT_EQ(read, (Paths{"first", "d"}));
+}
+
+TEST(FolderReader, StopsWhileIdle) {
+    std::atomic<int> reads = 0;
+    {
+        FolderReader reader([&](const fs::path&) { ++reads; });
+    }
+    EXPECT_EQ(reads, 0);
+}
+
+TEST(DriveFolders, EachDriveKeepsItsFolder) {
+    const fs::path root = fs::temp_directory_path().root_path();
+    const fs::path card = root / "media" / "card";
+    const Paths roots{root, card};
+    DriveFolders folders;
+    EXPECT_EQ(folders.folderOf(card), card);  // a first visit goes to the root
+    folders.enter(root / "home" / "me", roots);
+    folders.enter(card / "photos", roots);
+    EXPECT_EQ(folders.folderOf(root), root / "home" / "me");
+    EXPECT_EQ(folders.folderOf(card), card / "photos");
+    folders.enter(root / "tmp", roots);
+    EXPECT_EQ(folders.folderOf(root), root / "tmp");
+    EXPECT_EQ(folders.folderOf(card), card / "photos");
+    folders.enter(root / "x", {card});  // on no drive listed: nothing remembered
+    EXPECT_EQ(folders.folderOf(root), root / "tmp");
+}
+
 TEST(WindowText, WrapLabel) {
     EXPECT_EQ(WrapLabelAtStart(110), "Word wrap at 110 characters.");
     EXPECT_EQ(WrapLabel(20), "Wordwrap at 20 characters.");
@@ -185,6 +350,10 @@ TEST(WindowText, CompletionNotice) {
          {two, 3, 3, false},
          {"Done, but 2 of 3 selected documents could not be converted:",
           "a.tvl: cannot open\nb\xef\xbf\xbd.tvl: b\xef\xbf\xbd.tvl: gone", NoticeKind::Warning}},
+        {"a failure told on one line",
+         {{{"c.tvl", "cannot open c.tvl\nnow"}}, 3, 3, false},
+         {"Done, but 1 of 3 selected documents could not be converted:",
+          "c.tvl: cannot open c.tvl\xe2\x90\x8anow", NoticeKind::Warning}},
         {"all failed",
          {{two[0]}, 1, 1, false},
          {"None of the 1 selected documents could be converted:", "a.tvl: cannot open", NoticeKind::Warning}},
@@ -274,9 +443,13 @@ TEST(BackgroundRun, ASelectionBecomesTheDocumentsOfARun) {
 
 #ifndef _WIN32
 TEST(BackgroundRun, ANameNotValidUtf8RunsByItsBytesAndShowsReadably) {
-    const ListedDocuments documents = DocumentsOf({"caf\xe9.tvl"}, {true});
+    const ListedDocuments documents = DocumentsOf({"caf\xe9.tvl", "a\nb.tvl"}, {true, true});
     EXPECT_EQ(documents.entries[0].name, "caf\xe9.tvl");
     EXPECT_EQ(documents.shownNames[0], "caf\xef\xbf\xbd.tvl");
+    EXPECT_EQ(documents.entries[1].name, "a\nb.tvl");
+    EXPECT_EQ(documents.shownNames[1],
+              "a\xe2\x90\x8a"
+              "b.tvl");
 }
 #endif
 

@@ -1,6 +1,8 @@
-// Form1 driven through its controls' object names: settings, chained lists that follow the disk,
-// names by their bytes, label, Convert with progress and Cancel, notices, open with, Exit.
+// Form1 driven through its controls' object names: settings, names for screen readers, chained
+// lists that follow the disk without losing the selection, drives, names by their bytes, label,
+// Convert with progress and Cancel, notices, open with, Exit.
 #include <QAbstractItemView>
+#include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
@@ -19,8 +21,11 @@
 #include <QTemporaryDir>
 #include <QTextEdit>
 #include <QTimer>
+#include <QToolTip>
 #include <QtTest>
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -116,6 +121,29 @@ QVariant Setting(const QWidget* widget, const QString& name) {
     return part != parts.end() ? part->second(widget) : widget->property(qPrintable(name));
 }
 
+// Returns the contrast ratio of two colours, 1 to 21, as the Web Content Accessibility
+// Guidelines define it.
+double Contrast(const QColor& a, const QColor& b) {
+    const auto luminance = [](const QColor& colour) {
+        const auto linear = [](double c) {
+            return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * linear(colour.redF()) + 0.7152 * linear(colour.greenF()) +
+               0.0722 * linear(colour.blueF());
+    };
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// Returns the accessible interfaces below interface, all the way down.
+QList<QAccessibleInterface*> Descendants(QAccessibleInterface* interface) {
+    QList<QAccessibleInterface*> all;
+    for (int i = 0; i < interface->childCount(); ++i) {
+        if (QAccessibleInterface* child = interface->child(i)) all << child << Descendants(child);
+    }
+    return all;
+}
+
 }  // namespace
 
 class WindowTest : public QObject {
@@ -136,7 +164,9 @@ private slots:
     void settings();
     void accessibleNames_data();
     void accessibleNames();
+    void windowAndApplicationForScreenReaders();
     void keyboardOrder();
+    void logoIsDrawnForEachScale();
 
     void labelFollowsCompletedChanges_data();
     void labelFollowsCompletedChanges();
@@ -146,22 +176,30 @@ private slots:
     void folderListMovesTheFileList();
     void folderNamesAreReadableAtAnyDepth();
     void listsFollowTheDisk();
+    void changesKeepSelectionCurrentAndAnchor();
+    void aBurstOfChangesIsReadOnce();
+    void runOutputsSetOffNoReading();
     void removedFolderGivesWayToItsParent();
     void unreadableFolderSaysSo();
+    void longNamesAreElidedWithTheirTooltip();
     void sameDriveKeepsTheFolder();
     void otherDriveMovesTheFolderList();
+    void eachDriveKeepsItsFolder();
+    void drivesComeAndGo();
 
     void namesAreListedAndConvertedByTheirBytes_data();
     void namesAreListedAndConvertedByTheirBytes();
     void eightBitFolderIsListedAndOpened();
     void documentsOpenedFromOutside_data();
     void documentsOpenedFromOutside();
+    void manyDocumentsOpenedAtOnce();
 
     void convertWritesTheSelectedDocuments();
     void enterPressesTheFocusedConvert();
     void convertWithNothingSelectedWritesNothing();
     void convertTellsWhichDocumentsFailed();
     void noticeOfManyFailuresFitsTheScreen();
+    void noticeIsWideEnoughForItsTitle();
     void longRunShowsProgressAndStopsWhenCancelled();
     void runThatThrowsRestoresTheCursor();
 
@@ -173,9 +211,13 @@ private:
     Control* control(const char* name) const;
     QStringList fileNames() const;
     QStringList selectedFileNames() const;
+    QModelIndex fileRow(const QString& name) const;
     void clickFile(const QString& name, Qt::KeyboardModifiers modifiers = {});
     void openFolder(const QString& name);
-    void openWindow(tarvel::ConvertFiles convert = tarvel::ConvertSelectedFiles);
+    void openDocuments(const std::vector<fs::path>& paths);
+    void waitForTheFileList();
+    void openWindow(tarvel::ConvertFiles convert = tarvel::ConvertSelectedFiles,
+                    tarvel::ListDrives listDrives = tarvel::MountedDrives);
     void chooseDrive(int row);
 
     QString startFolder;
@@ -214,13 +256,17 @@ void WindowTest::init() {
     openWindow();
 }
 
-void WindowTest::openWindow(tarvel::ConvertFiles convert) {
+void WindowTest::openWindow(tarvel::ConvertFiles convert, tarvel::ListDrives listDrives) {
     notices.clear();
     form = std::make_unique<Form1>([this](QWidget*, const Notice& notice) { notices.push_back(notice); },
-                                   std::move(convert));
+                                   std::move(convert), std::move(listDrives));
     form->show();
     QVERIFY(QTest::qWaitForWindowActive(form.get()));
+    waitForTheFileList();
 }
+
+// The file list reads its folder on a thread of its own: waits until it shows it.
+void WindowTest::waitForTheFileList() { QTRY_VERIFY(control<FileListBox>("File1")->isListed()); }
 
 void WindowTest::cleanup() {
     form.reset();
@@ -238,37 +284,52 @@ Control* WindowTest::control(const char* name) const {
 
 // Returns the names that the file list shows, in its order.
 QStringList WindowTest::fileNames() const {
-    const auto* file1 = control<FileListBox>("File1");
+    const QAbstractItemModel* rows = control<FileListBox>("File1")->model();
     QStringList names;
-    for (int row = 0; row < file1->count(); ++row) names << file1->item(row)->text();
+    for (int row = 0; row < rows->rowCount(); ++row) names << rows->index(row, 0).data().toString();
     return names;
 }
 
 QStringList WindowTest::selectedFileNames() const {
     QStringList names;
-    for (const QListWidgetItem* item : control<FileListBox>("File1")->selectedItems()) names << item->text();
+    for (const QModelIndex& index : control<FileListBox>("File1")->selectionModel()->selectedIndexes()) {
+        names << index.data().toString();
+    }
     names.sort();
     return names;
 }
 
+QModelIndex WindowTest::fileRow(const QString& name) const {
+    const QAbstractItemModel* rows = control<FileListBox>("File1")->model();
+    const QModelIndexList found = rows->match(rows->index(0, 0), Qt::DisplayRole, name, -1, Qt::MatchExactly);
+    return found.size() == 1 ? found[0] : QModelIndex();
+}
+
 void WindowTest::clickFile(const QString& name, Qt::KeyboardModifiers modifiers) {
     auto* file1 = control<FileListBox>("File1");
-    const QList<QListWidgetItem*> items = file1->findItems(name, Qt::MatchExactly);
-    QCOMPARE(items.size(), 1);
-    file1->scrollToItem(items[0]);
-    QTest::mouseClick(file1->viewport(), Qt::LeftButton, modifiers, file1->visualItemRect(items[0]).center());
+    const QModelIndex row = fileRow(name);
+    QVERIFY2(row.isValid(), qPrintable(name));
+    file1->scrollTo(row);
+    QTest::mouseClick(file1->viewport(), Qt::LeftButton, modifiers, file1->visualRect(row).center());
 }
 
 // Double-clicks the folder list's item of that name, scrolled into view.
 void WindowTest::openFolder(const QString& name) {
     auto* dir1 = control<FolderListBox>("Dir1");
-    const QList<QTreeWidgetItem*> items = dir1->findItems(name, Qt::MatchExactly | Qt::MatchRecursive);
-    QCOMPARE(items.size(), 1);
+    const auto found = [&] { return dir1->findItems(name, Qt::MatchExactly | Qt::MatchRecursive); };
+    QTRY_COMPARE(found().size(), 1);  // the folder's subfolders are read on a thread of their own
+    const QList<QTreeWidgetItem*> items = found();
     dir1->scrollToItem(items[0]);
     const QPoint centre = dir1->visualItemRect(items[0]).center();
     // A double click, as the system delivers it: a click, then the second press as a double click.
     QTest::mouseClick(dir1->viewport(), Qt::LeftButton, {}, centre);
     QTest::mouseDClick(dir1->viewport(), Qt::LeftButton, {}, centre);
+    waitForTheFileList();
+}
+
+void WindowTest::openDocuments(const std::vector<fs::path>& paths) {
+    form->openDocuments(paths);
+    waitForTheFileList();
 }
 
 // Chooses the drive list's row with the keyboard, as a person does.
@@ -278,6 +339,7 @@ void WindowTest::chooseDrive(int row) {
     QTRY_VERIFY(drive1->view()->isVisible());
     drive1->view()->setCurrentIndex(drive1->model()->index(row, 0));
     QTest::keyClick(drive1->view(), Qt::Key_Return);
+    waitForTheFileList();
 }
 
 void WindowTest::controlsArePlaced_data() {
@@ -297,7 +359,7 @@ void WindowTest::controlsArePlaced_data() {
                                << "Form1" << QRect(296, 24, 65, 17);
     QTest::newRow("lblWebAddress") << "QLabel"
                                    << "Form1" << QRect(280, 48, 81, 17);
-    QTest::newRow("Drive1") << "QComboBox"
+    QTest::newRow("Drive1") << "tarvel::DriveListBox"
                             << "Form1" << QRect(8, 88, 177, 21);
     QTest::newRow("Dir1") << "tarvel::FolderListBox"
                           << "Form1" << QRect(8, 120, 177, 96);
@@ -421,9 +483,36 @@ void WindowTest::accessibleNames_data() {
     QTest::newRow("wordwrapat") << "Word wrap at 110 characters.";
 }
 
+// As screen readers read them: the drive list by its name, not by the drive it shows.
 void WindowTest::accessibleNames() {
     QFETCH(QString, name);
-    QCOMPARE(control<QWidget>(QTest::currentDataTag())->accessibleName(), name);
+    QAccessibleInterface* interface =
+        QAccessible::queryAccessibleInterface(control<QWidget>(QTest::currentDataTag()));
+    QCOMPARE(interface->text(QAccessible::Name), name);
+}
+
+// The application by its name, the window as a frame named by its title, and the focus mark
+// nowhere in the tree.
+void WindowTest::windowAndApplicationForScreenReaders() {
+    QCOMPARE(QCoreApplication::applicationName(), "tarvel-converter");  // the window's class
+    QCOMPARE(QGuiApplication::desktopFileName(), "tarvel-converter");
+    QAccessibleInterface* application = QAccessible::queryAccessibleInterface(qApp);
+    QCOMPARE(application->role(), QAccessible::Application);
+    QCOMPARE(application->text(QAccessible::Name), "Tarvel Converter");
+    QAccessibleInterface* window = QAccessible::queryAccessibleInterface(form.get());
+    QCOMPARE(window->role(), QAccessible::Window);
+    QCOMPARE(window->text(QAccessible::Name), "Tarvel Converter");
+
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    const auto* mark = control<QWidget>("focusMark");
+    QVERIFY(mark->isVisible());
+    const QList<QAccessibleInterface*> tree = Descendants(window);
+    QVERIFY(
+        std::ranges::any_of(tree, [&](auto* node) { return node->object() == control<QWidget>("Drive1"); }));
+    QVERIFY(std::ranges::none_of(tree, [&](auto* node) { return node->object() == mark; }));
+    QAccessibleInterface* drives = QAccessible::queryAccessibleInterface(control<QWidget>("Drive1"));
+    QCOMPARE(drives->role(), QAccessible::ComboBox);
+    QCOMPARE(drives->text(QAccessible::Value), control<QComboBox>("Drive1")->currentText());
 }
 
 // Tab walks Command1, Dir1, File1, Drive1, cmdExit, wordwrapat and comes back round; the
@@ -441,6 +530,16 @@ void WindowTest::keyboardOrder() {
     }
     QCOMPARE(order,
              (QStringList{"Command1", "Dir1", "File1", "Drive1", "cmdExit", "wordwrapat", "Command1"}));
+}
+
+// Sharp at scale 2: a picture of twice the pixels for a screen of two device pixels to a pixel.
+void WindowTest::logoIsDrawnForEachScale() {
+    const QPixmap single = tarvel::Logo(1);
+    QCOMPARE(single.size(), QSize(32, 32));
+    const QPixmap twice = tarvel::Logo(2);
+    QCOMPARE(twice.size(), QSize(64, 64));
+    QCOMPARE(twice.devicePixelRatio(), 2.0);
+    QCOMPARE(twice.deviceIndependentSize(), QSizeF(32, 32));
 }
 
 void WindowTest::labelFollowsCompletedChanges_data() {
@@ -477,7 +576,7 @@ void WindowTest::listsStartAtTheCurrentFolder() {
     const auto* dir1 = control<FolderListBox>("Dir1");
     QCOMPARE(dir1->folder(), docsPath);
     QCOMPARE(ItemPath(dir1->currentItem()), QStringList{"/"} + docs.split('/', Qt::SkipEmptyParts));
-    QCOMPARE(ChildTexts(dir1->currentItem()), (QStringList{"folder.tvl", "inner"}));
+    QTRY_COMPARE(ChildTexts(dir1->currentItem()), (QStringList{"folder.tvl", "inner"}));
     QCOMPARE(control<FileListBox>("File1")->folder(), docsPath);
     QCOMPARE(fileNames(), (QStringList{"a.tvl", "b.tvl", "c.tvl"}));
 }
@@ -497,25 +596,32 @@ void WindowTest::folderListMovesTheFileList() {
 }
 
 // Forty levels of long names: the list scrolls sideways and down to the folder opened and its
-// subfolders, and every name can be read whole in its tooltip.
+// subfolders; a tooltip shows a path whole, or, when it is wider than the screen, its start and
+// its end on one line within the screen.
 void WindowTest::folderNamesAreReadableAtAnyDepth() {
     fs::path deep = docsPath;
     for (int level = 0; level < 40; ++level)
         deep /= "Scans of the Tarvel translations " + std::to_string(level);
     fs::create_directories(deep / "last");
-    form->openDocuments({deep});
+    openDocuments({deep});
     auto* dir1 = control<FolderListBox>("Dir1");
     QCOMPARE(dir1->folder(), deep);
     QTreeWidgetItem* current = dir1->currentItem();
     QCOMPARE(current->text(0), "Scans of the Tarvel translations 39");
-    QCOMPARE(current->toolTip(0), tarvel::Shown(deep));
+    QCOMPARE(dir1->topLevelItem(0)->toolTip(0), "/");
+    const QString tip = current->toolTip(0);
+    QVERIFY2(
+        tip.startsWith(tarvel::Shown(docsPath)) && tip.endsWith(" translations 39") && tip.contains(u'…'),
+        qPrintable(tip));
+    QVERIFY(QFontMetrics(QToolTip::font()).horizontalAdvance(tip) <
+            dir1->screen()->availableGeometry().width());
+    QTRY_VERIFY(current->childCount() == 1);
     const auto inView = [dir1](const QTreeWidgetItem* item) {
         const QRect line = dir1->visualItemRect(item);
         return line.top() >= 0 && line.bottom() < dir1->viewport()->height() && line.left() >= 0 &&
                line.left() < dir1->viewport()->width() / 2;
     };
-    QTRY_VERIFY(inView(current));
-    QVERIFY(inView(current->child(0)));
+    QTRY_VERIFY(inView(current) && inView(current->child(0)));
     QVERIFY(!inView(dir1->topLevelItem(0)));  // the root lies above, out of the way
 }
 
@@ -532,6 +638,65 @@ void WindowTest::listsFollowTheDisk() {
                  (QStringList{"folder.tvl", "inner", "made"}));
 }
 
+// Documents come and go above, inside and below a Shift-click selection: the selection, the
+// current document and the anchor stay on their documents, so Shift+Down goes on from there.
+void WindowTest::changesKeepSelectionCurrentAndAnchor() {
+    for (const char* name : {"d.tvl", "e.tvl"}) WriteFile(docsPath / name, "<P>x</P>");
+    QTRY_COMPARE(fileNames(), (QStringList{"a.tvl", "b.tvl", "c.tvl", "d.tvl", "e.tvl"}));
+    clickFile("b.tvl");
+    clickFile("d.tvl", Qt::ShiftModifier);
+    auto* file1 = control<FileListBox>("File1");
+    const auto* rows = file1->model();
+    QSignalSpy resets(rows, &QAbstractItemModel::modelReset);
+    fs::remove(docsPath / "a.tvl");
+    for (const char* name : {"0.tvl", "c2.tvl", "f.tvl"}) WriteFile(docsPath / name, "<P>x</P>");
+    QTRY_COMPARE(fileNames(), (QStringList{"0.tvl", "b.tvl", "c.tvl", "c2.tvl", "d.tvl", "e.tvl", "f.tvl"}));
+    QCOMPARE(resets.count(), 0);  // rows put in and taken out, not the list built again
+    QCOMPARE(selectedFileNames(), (QStringList{"b.tvl", "c.tvl", "d.tvl"}));
+    QCOMPARE(file1->currentIndex().data().toString(), "d.tvl");
+    QTest::keyClick(file1, Qt::Key_Down, Qt::ShiftModifier);
+    QCOMPARE(selectedFileNames(), (QStringList{"b.tvl", "c.tvl", "c2.tvl", "d.tvl", "e.tvl"}));
+}
+
+// Forty documents written at once are read once, and put in as one run of rows.
+void WindowTest::aBurstOfChangesIsReadOnce() {
+    auto* file1 = control<FileListBox>("File1");
+    QSignalSpy inserted(file1->model(), &QAbstractItemModel::rowsInserted);
+    QSignalSpy listed(file1, &FileListBox::listed);
+    for (int i = 0; i < 40; ++i)
+        WriteFile(docsPath / ("burst " + std::to_string(10 + i) + ".tvl"), "<P>x</P>");
+    QTRY_COMPARE(file1->model()->rowCount(), 43);
+    QCOMPARE(listed.count(), 1);
+    QCOMPARE(inserted.count(), 1);
+    QCOMPARE(inserted[0][1].toInt(), 2);   // after a.tvl and b.tvl
+    QCOMPARE(inserted[0][2].toInt(), 41);  // before c.tvl
+}
+
+// The outputs a run writes set off no reading of the folder while it goes on; one follows it.
+void WindowTest::runOutputsSetOffNoReading() {
+    openWindow([](const fs::path& folder, const std::vector<tarvel::FileEntry>& entries, int width,
+                  const tarvel::RunProgress& progress) {
+        return tarvel::ConvertSelectedFiles(
+            folder, entries, width, [&](const tarvel::FileEntry& entry, std::size_t done, std::size_t total) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(200));  // longer than a change waits
+                return progress(entry, done, total);
+            });
+    });
+    auto* file1 = control<FileListBox>("File1");
+    QSignalSpy listed(file1, &FileListBox::listed);
+    QSignalSpy subfoldersListed(control<FolderListBox>("Dir1"), &FolderListBox::listed);
+    QTest::keyClick(file1, Qt::Key_A, Qt::ControlModifier);
+    QTest::mouseClick(control<QPushButton>("Command1"), Qt::LeftButton);
+    QCOMPARE(NamesEndingWith(docsPath, ".rtf"),
+             (QStringList{"a.tvl.rtf", "b.tvl.rtf", "c.tvl.rtf", "old.tvl.rtf"}));
+    QCOMPARE(listed.count(), 0);
+    QCOMPARE(subfoldersListed.count(), 0);
+    QTRY_COMPARE(listed.count(), 1);
+    QTRY_COMPARE(subfoldersListed.count(), 1);
+    QTest::qWait(400);
+    QCOMPARE(listed.count(), 1);
+}
+
 // The folder shown is removed: its parent takes its place in both lists.
 void WindowTest::removedFolderGivesWayToItsParent() {
     openFolder("inner");
@@ -542,16 +707,40 @@ void WindowTest::removedFolderGivesWayToItsParent() {
     QTRY_COMPARE(fileNames(), (QStringList{"a.tvl", "b.tvl", "c.tvl"}));
 }
 
-// A line that says why, greyed and not selectable, and no entry for the conversion.
+// A line that says why, in a readable colour, wrapped within the list and whole in its tooltip;
+// it cannot be selected, and it is no entry for the conversion.
 void WindowTest::unreadableFolderSaysSo() {
     auto* file1 = control<FileListBox>("File1");
     file1->setFolder(docsPath / "a.tvl");
-    QCOMPARE(fileNames(), QStringList{"cannot read this folder: Not a directory"});
-    QCOMPARE(file1->item(0)->flags(), Qt::NoItemFlags);
-    QCOMPARE(file1->item(0)->toolTip(), file1->item(0)->text());  // whole, however narrow the list
+    waitForTheFileList();
+    const QString text = "cannot read this folder: Not a directory";
+    QCOMPARE(fileNames(), QStringList{text});
+    const QModelIndex row = file1->model()->index(0, 0);
+    QCOMPARE(row.flags() & (Qt::ItemIsEnabled | Qt::ItemIsSelectable), Qt::ItemIsEnabled);  // not greyed
+    QVERIFY(Contrast(file1->palette().color(QPalette::Text), file1->palette().color(QPalette::Base)) >= 4.5);
+    QCOMPARE(row.data(Qt::ToolTipRole).toString(), text);
+    QVERIFY(file1->fontMetrics().horizontalAdvance(text) >
+            file1->viewport()->width());  // too wide for a line
+    QTRY_VERIFY(file1->visualRect(row).height() >= 2 * file1->fontMetrics().lineSpacing());
     QTest::keyClick(file1, Qt::Key_A, Qt::ControlModifier);
-    QVERIFY(file1->selectedItems().isEmpty());
+    QVERIFY(file1->selectionModel()->selectedIndexes().isEmpty());
     QVERIFY(file1->documents().entries.empty());
+}
+
+// Long names are elided in the middle, so that names differing at their end can be told apart,
+// and read whole in their tooltip; a name wider than the screen shows its start and end there.
+void WindowTest::longNamesAreElidedWithTheirTooltip() {
+    const QString longName = "Scans of the Tarvel translations, second volume, chapter 12.tvl";
+    const QString longest = QString(240, 'x') + " end.tvl";
+    for (const QString& name : {longName, longest}) WriteFile(docsPath / tarvel::PathOf(name), "<P>x</P>");
+    QTRY_VERIFY(fileRow(longest).isValid());
+    auto* file1 = control<FileListBox>("File1");
+    QCOMPARE(file1->textElideMode(), Qt::ElideMiddle);
+    QCOMPARE(fileRow(longName).data(Qt::ToolTipRole).toString(), longName);
+    const QString tip = fileRow(longest).data(Qt::ToolTipRole).toString();
+    QVERIFY2(tip.startsWith("xxx") && tip.endsWith("x end.tvl") && tip.contains(u'…'), qPrintable(tip));
+    QVERIFY(QFontMetrics(QToolTip::font()).horizontalAdvance(tip) <
+            file1->screen()->availableGeometry().width());
 }
 
 // The drive list shows the volume of the current folder; choosing it again keeps the folder.
@@ -562,6 +751,51 @@ void WindowTest::sameDriveKeepsTheFolder() {
     chooseDrive(drive1->currentIndex());
     QCOMPARE(control<FolderListBox>("Dir1")->folder(), docsPath / "inner");
     QCOMPARE(fileNames(), QStringList{"d.tvl"});
+}
+
+// A folder of the test stands for a second volume: each drive goes back to the folder it was left
+// in; the first visit goes to its root.
+void WindowTest::eachDriveKeepsItsFolder() {
+    const fs::path card = docsPath / "card";
+    fs::create_directories(card / "photos");
+    openWindow(tarvel::ConvertSelectedFiles, [card] {
+        return std::vector<tarvel::Drive>{{card, false}, {"/", true}};
+    });
+    openFolder("inner");
+    chooseDrive(1);
+    auto* dir1 = control<FolderListBox>("Dir1");
+    QCOMPARE(dir1->folder(), card);
+    openFolder("photos");
+    QCOMPARE(dir1->folder(), card / "photos");
+    chooseDrive(0);
+    QCOMPARE(dir1->folder(), docsPath / "inner");
+    QCOMPARE(fileNames(), QStringList{"d.tvl"});
+    chooseDrive(1);
+    QCOMPARE(dir1->folder(), card / "photos");
+    QCOMPARE(control<FileListBox>("File1")->folder(), card / "photos");
+}
+
+// A volume mounted while the window is open joins the drive list; when the one shown goes, the
+// nearest existing folder and its drive take its place.
+void WindowTest::drivesComeAndGo() {
+    const fs::path card = docsPath / "card";
+    fs::create_directories(card / "photos");
+    auto drives = std::make_shared<std::vector<tarvel::Drive>>(std::vector<tarvel::Drive>{{"/", true}});
+    openWindow(tarvel::ConvertSelectedFiles, [drives] { return *drives; });
+    auto* drive1 = control<QComboBox>("Drive1");
+    QCOMPARE(drive1->count(), 1);
+    drives->push_back({card, false});
+    QTRY_COMPARE(drive1->count(), 2);
+    QCOMPARE(drive1->itemText(1), tarvel::Shown(card));
+    chooseDrive(1);
+    openFolder("photos");
+    QCOMPARE(drive1->currentIndex(), 1);
+    drives->pop_back();
+    fs::remove_all(card);
+    QTRY_COMPARE(drive1->count(), 1);
+    QTRY_COMPARE(control<FolderListBox>("Dir1")->folder(), docsPath);
+    QCOMPARE(drive1->currentIndex(), 0);
+    QTRY_COMPARE(control<FileListBox>("File1")->folder(), docsPath);
 }
 
 void WindowTest::otherDriveMovesTheFolderList() {
@@ -584,6 +818,11 @@ void WindowTest::namesAreListedAndConvertedByTheirBytes_data() {
     QTest::newRow("Hebrew in UTF-8") << QString("שלום.tvl").toUtf8() << "שלום.tvl";
     QTest::newRow("Japanese in UTF-8") << QString("日本語.tvl").toUtf8() << "日本語.tvl";
     QTest::newRow("capital extension") << QByteArray("LOUD.TVL") << "LOUD.TVL";
+    // on one row, the controls shown as their pictures
+    QTest::newRow("line feed") << QByteArray("two\nlines.tvl")
+                               << QString("two%1lines.tvl").arg(QChar(0x240A));
+    QTest::newRow("tab and escape") << QByteArray("a\tb\x1b.tvl")
+                                    << QString("a%1b%2.tvl").arg(QChar(0x2409), QChar(0x241B));
 }
 
 void WindowTest::namesAreListedAndConvertedByTheirBytes() {
@@ -641,11 +880,32 @@ void WindowTest::documentsOpenedFromOutside() {
     } else {
         form->openDocuments(paths);
     }
+    waitForTheFileList();
     QCOMPARE(control<FolderListBox>("Dir1")->folder(), docsPath / "inner");
     QCOMPARE(selectedFileNames(), (QStringList{QString("caf%1.tvl").arg(kReplacement), "d.tvl"}));
     QCOMPARE(control<FileListBox>("File1")->documents().entries[0].name, latin1.toStdString());
     QCOMPARE(NamesEndingWith(docsPath / "inner", ".rtf"), QStringList());
     QVERIFY(notices.empty());
+}
+
+// Two thousand documents named at once are selected as one selection, as fast as the folder is
+// listed (selecting them one by one took time growing with the square of their number).
+void WindowTest::manyDocumentsOpenedAtOnce() {
+    const fs::path many = docsPath / "many";
+    fs::create_directory(many);
+    std::vector<fs::path> paths;
+    for (int i = 0; i < 2000; ++i) {
+        paths.push_back(many / ("document " + std::to_string(10000 + i) + ".tvl"));
+        WriteFile(paths.back(), "<P>x</P>");
+    }
+    WriteFile(many / "not named.tvl", "<P>x</P>");
+    openDocuments(paths);
+    auto* file1 = control<FileListBox>("File1");
+    QCOMPARE(file1->model()->rowCount(), 2001);
+    QCOMPARE(file1->selectionModel()->selectedIndexes().size(), 2000);
+    QCOMPARE(file1->selectionModel()->selection().size(), 1);  // one run of rows
+    QCOMPARE(file1->currentIndex().data().toString(), "document 10000.tvl");
+    QCOMPARE(file1->documents().entries.size(), 2000u);
 }
 
 // Two of three documents selected at width 20: exactly their two outputs, and the
@@ -691,7 +951,7 @@ void WindowTest::convertWithNothingSelectedWritesNothing() {
 void WindowTest::convertTellsWhichDocumentsFailed() {
     WriteFile(docsPath / Bytes("caf\xe9.tvl"), "<P>x</P>");
     fs::create_directory(docsPath / Bytes("caf\xe9.tvl.rtf"));
-    QTRY_COMPARE(control<FileListBox>("File1")->count(), 4);
+    QTRY_COMPARE(control<FileListBox>("File1")->model()->rowCount(), 4);
     clickFile("a.tvl");
     QTest::keyClick(control<FileListBox>("File1"), Qt::Key_A, Qt::ControlModifier);
     QTest::mouseClick(control<QPushButton>("Command1"), Qt::LeftButton);
@@ -719,7 +979,7 @@ void WindowTest::noticeOfManyFailuresFitsTheScreen() {
         WriteFile(many / name, "<P>f</P>");
         fs::create_directory(many / (name + ".rtf"));
     }
-    form->openDocuments({many});
+    openDocuments({many});
     QTest::keyClick(control<FileListBox>("File1"), Qt::Key_A, Qt::ControlModifier);
     QTest::mouseClick(control<QPushButton>("Command1"), Qt::LeftButton);
     QCOMPARE(notices.size(), 1u);
@@ -734,19 +994,39 @@ void WindowTest::noticeOfManyFailuresFitsTheScreen() {
     for (QAbstractButton* button : box->findChildren<QAbstractButton*>()) {
         if (box->buttonRole(button) == QMessageBox::ActionRole) button->click();  // "Show Details..."
     }
-    QTRY_VERIFY(box->findChild<QTextEdit*>() && box->findChild<QTextEdit*>()->isVisible());
+    const auto* details = box->findChild<QTextEdit*>();
+    QTRY_VERIFY(details && details->isVisible());
     QVERIFY(screen.contains(box->frameGeometry()));
+    // Ten failures at a time, each on one line.
+    QVERIFY(details->viewport()->height() >= 10 * details->fontMetrics().lineSpacing());
+    QCOMPARE(details->lineWrapMode(), QTextEdit::NoWrap);
     const QAbstractButton* ok = box->button(QMessageBox::Ok);
     QVERIFY(ok->isVisible());
     QVERIFY(screen.contains(QRect(ok->mapToGlobal(QPoint(0, 0)), ok->size())));
 }
 
+// The title bar, in the bold font most desktops give it, has room for the title and its buttons.
+void WindowTest::noticeIsWideEnoughForItsTitle() {
+    const std::unique_ptr<QMessageBox> box =
+        tarvel::NoticeBox(form.get(), {tarvel::kApplicationTitle, "Done!", {}});
+    box->show();
+    QVERIFY(QTest::qWaitForWindowExposed(box.get()));
+    QFont bold = box->font();
+    bold.setBold(true);
+    const QFontMetrics title(bold);
+    QVERIFY2(box->width() >= title.horizontalAdvance("Tarvel to RTF Converter") + 4 * title.height(),
+             qPrintable(QString::number(box->width())));
+}
+
 // Each document takes a moment: the progress dialog shows, names the document being converted
-// and stops the run when cancelled; every output written is whole, and no other is begun.
+// (a long name elided in the middle, the dialog's width steady) and stops the run when
+// cancelled; every output written is whole, and no other is begun.
 void WindowTest::longRunShowsProgressAndStopsWhenCancelled() {
     const int documents = 12;
+    const QString longName = " of the Tarvel translations" + QString(" and more").repeated(20);
     for (int i = 0; i < documents; ++i) {
-        WriteFile(docsPath / "inner" / QString("n%1.tvl").arg(10 + i).toStdString(), "<P>ab</P>");
+        const QString name = QString("n%1").arg(10 + i) + (i % 2 ? longName : QString()) + ".tvl";
+        WriteFile(docsPath / "inner" / name.toStdString(), "<P>ab</P>");
     }
     openWindow([](const fs::path& folder, const std::vector<tarvel::FileEntry>& entries, int width,
                   const tarvel::RunProgress& progress) {
@@ -760,11 +1040,17 @@ void WindowTest::longRunShowsProgressAndStopsWhenCancelled() {
     QTest::keyClick(control<FileListBox>("File1"), Qt::Key_A, Qt::ControlModifier);
 
     QString progressShown;
+    QStringList namesShown;
+    QList<int> widths;
     QTimer watch;
     connect(&watch, &QTimer::timeout, this, [&] {
         auto* dialog = form->findChild<QDialog*>("progress");
         if (!dialog || !dialog->isVisible() || !progressShown.isEmpty()) return;
-        progressShown = dialog->findChild<QLabel*>()->text();
+        const QString text = dialog->findChild<QLabel*>()->text();
+        if (namesShown.isEmpty() || namesShown.back() != text) namesShown << text;
+        widths << dialog->width();
+        if (namesShown.size() < 3) return;  // a long name and a short one at least
+        progressShown = text;
         QVERIFY(dialog->isModal());
         QTest::mouseClick(dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Cancel),
                           Qt::LeftButton);
@@ -775,6 +1061,12 @@ void WindowTest::longRunShowsProgressAndStopsWhenCancelled() {
 
     QVERIFY2(progressShown.startsWith("Converting document "), qPrintable(progressShown));
     QVERIFY2(progressShown.contains(QString(" of %1:\nn").arg(documents + 1)), qPrintable(progressShown));
+    QVERIFY2(
+        std::ranges::any_of(
+            namesShown, [](const QString& text) { return text.contains(u'…') && text.endsWith("more.tvl"); }),
+        qPrintable(namesShown.join(" | ")));
+    QVERIFY(std::ranges::all_of(widths, [&](int width) { return width == widths.front(); }));
+    QVERIFY(widths.front() < form->screen()->availableGeometry().width() / 2);
     const QStringList outputs = NamesEndingWith(docsPath / "inner", ".rtf");
     QVERIFY2(outputs.size() > 1 && outputs.size() < documents, qPrintable(outputs.join(' ')));
     for (const QString& output : outputs) {

@@ -194,15 +194,20 @@ def rgba_png(rows):
     return png_file(width, height, 8, 6, b"", raw)
 
 
-def logo():
-    """Returns the logo grid: a navy-rimmed disc with the overlay drawn on it."""
+def logo(scale=1):
+    """Returns the logo grid, 32 * scale pixels square: a navy-rimmed disc with the overlay drawn
+    on it, each of its pixels scale pixels square. The disc is drawn at the finer size."""
+    size = 32 * scale
+    centre = (size - 1) / 2
     rows = []
-    for y in range(32):
+    for y in range(size):
         row = ""
-        for x in range(32):
-            distance = math.hypot(x - 15.5, y - 15.5)
+        for x in range(size):
+            distance = math.hypot(x - centre, y - centre) / scale
             row += "." if distance > 15.5 else "B" if distance > 14.3 else "Y"
-        start, pixels = LOGO_OVERLAY.get(y, (0, ""))
+        start, pixels = LOGO_OVERLAY.get(y // scale, (0, ""))
+        pixels = "".join(pixel * scale for pixel in pixels)
+        start *= scale
         rows.append(row[:start] + pixels + row[start + len(pixels):])
     return rows
 
@@ -274,7 +279,7 @@ def icon_file(grids, hot_spot=None):
 def main():
     folder = pathlib.Path(__file__).resolve().parent
     for name, grid in [("tarvel-converter-32.png", ICON_32), ("tarvel-converter-16.png", ICON_16),
-                       ("logo.png", logo()), ("pointing-hand.png", HAND)]:
+                       ("logo.png", logo()), ("logo@2x.png", logo(2)), ("pointing-hand.png", HAND)]:
         (folder / name).write_bytes(png(grid))
     (folder / "tarvel-converter.svg").write_text(icon_svg())
     for size in SCALED_ICON_SIZES:

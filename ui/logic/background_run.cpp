@@ -13,7 +13,7 @@ ListedDocuments DocumentsOf(const std::vector<std::filesystem::path>& names,
     ListedDocuments documents;
     for (std::size_t row = 0; row < names.size(); ++row) {
         documents.entries.push_back({NameOfPath(names[row]), selected.at(row)});
-        documents.shownNames.push_back(ShownName(names[row]));
+        documents.shownNames.push_back(ListedName(names[row]));
     }
     return documents;
 }

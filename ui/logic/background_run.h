@@ -26,7 +26,7 @@ using ConvertFiles = std::function<std::vector<ConversionFailure>(const std::fil
                                                                   int width, const RunProgress& progress)>;
 
 // The documents a file list shows, as the conversion takes them and as the list shows them
-// (UTF-8), row for row.
+// (UTF-8, each on one line), row for row.
 struct ListedDocuments {
     std::vector<FileEntry> entries;
     std::vector<std::string> shownNames;

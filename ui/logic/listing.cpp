@@ -4,43 +4,41 @@
 #include <cctype>
 #include <iterator>
 
-#include "hidden_file.h"
+#include "conversion/file_name.h"
+#include "folder_entries.h"
 #include "shown_names.h"
 
 namespace tarvel {
 namespace fs = std::filesystem;
 
 FolderContents ReadFolder(const fs::path& folder) {
-    FolderContents contents;
-    for (fs::directory_iterator entries(folder, contents.error), end; !contents.error && entries != end;
-         entries.increment(contents.error)) {
-        if (IsHidden(*entries)) continue;
-        std::error_code ignored;  // an entry that vanished or cannot be looked at is not listed
-        if (entries->is_directory(ignored)) {
-            contents.folders.push_back(entries->path().filename());
-        } else if (entries->is_regular_file(ignored)) {
-            contents.files.push_back(entries->path().filename());
-        }
-    }
+    FolderContents contents = ReadEntries(folder, Entries::FoldersAndFiles);
     contents.folders = InListOrder(std::move(contents.folders));
     contents.files = InListOrder(std::move(contents.files));
     return contents;
 }
 
-bool IsDocumentName(const fs::path& name) {
-    const std::string shown = ShownName(name);
-    constexpr std::string_view kExtension = ".tvl";
-    return shown.size() >= kExtension.size() &&
-           std::ranges::equal(shown.substr(shown.size() - kExtension.size()), kExtension, [](char a, char b) {
-               return std::tolower(static_cast<unsigned char>(a)) == b;
-           });
+FolderContents ReadSubfolders(const fs::path& folder) {
+    FolderContents contents = ReadEntries(folder, Entries::Folders);
+    contents.folders = InListOrder(std::move(contents.folders));
+    return contents;
 }
 
+// The name's own bytes are enough: ASCII bytes show as they are, whatever comes before them.
+bool IsDocumentName(const fs::path& name) {
+    const std::string bytes = NameOfPath(name);
+    constexpr std::string_view kExtension = ".tvl";
+    return bytes.size() >= kExtension.size() &&
+           std::ranges::equal(
+               std::string_view(bytes).substr(bytes.size() - kExtension.size()), kExtension,
+               [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; });
+}
+
+// Documents are picked before they are sorted: a folder holds as many outputs as documents.
 DocumentListing ListDocuments(const fs::path& folder) {
-    FolderContents contents = ReadFolder(folder);
-    DocumentListing listing{{}, contents.error};
-    std::ranges::copy_if(contents.files, std::back_inserter(listing.names), IsDocumentName);
-    return listing;
+    FolderContents contents = ReadEntries(folder, Entries::FoldersAndFiles);
+    std::erase_if(contents.files, [](const fs::path& name) { return !IsDocumentName(name); });
+    return {InListOrder(std::move(contents.files)), contents.error};
 }
 
 std::string UnreadableFolderText(const std::error_code& error) {

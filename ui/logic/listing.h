@@ -22,6 +22,9 @@ struct FolderContents {
 // system ones, are left out.
 FolderContents ReadFolder(const std::filesystem::path& folder);
 
+// Returns the visible folders in folder, as ReadFolder does, without its files.
+FolderContents ReadSubfolders(const std::filesystem::path& folder);
+
 // Returns whether a file name is a document's: it ends in ".tvl", letter case aside.
 bool IsDocumentName(const std::filesystem::path& name);
 

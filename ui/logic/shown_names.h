@@ -15,6 +15,14 @@ std::string ValidUtf8(std::string_view text);
 // Returns a name or path as the lists show it; bytes that are not valid UTF-8 show as U+FFFD.
 std::string ShownName(const std::filesystem::path& path);
 
+// Returns UTF-8 text as one line with nothing invisible in it: each control character shows as
+// its picture (a line feed as U+240A, DEL as U+2421), and the other code points that break or
+// hide a line (U+0080 to U+009F, U+2028, U+2029) as U+FFFD.
+std::string OnOneLine(std::string_view text);
+
+// Returns a name or path as a list shows it, on one row: ShownName on one line.
+std::string ListedName(const std::filesystem::path& path);
+
 // Returns names in the order a list shows them: by shown name, letter case aside (Latin, Greek
 // and Cyrillic letters), then by the names' own order, so that no two names tie.
 std::vector<std::filesystem::path> InListOrder(std::vector<std::filesystem::path> names);

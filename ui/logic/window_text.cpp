@@ -43,7 +43,7 @@ NoticeText CompletionNotice(const ListedDocuments& documents, const RunOutcome& 
     std::string details;
     for (const ConversionFailure& failure : outcome.failures) {
         if (!details.empty()) details += '\n';
-        details += ShownNameOf(documents, failure.name) + ": " + ValidUtf8(failure.reason);
+        details += ShownNameOf(documents, failure.name) + ": " + OnOneLine(failure.reason);
     }
     return {Summary(outcome), details,
             outcome.failures.empty() ? NoticeKind::Information : NoticeKind::Warning};

@@ -3,6 +3,10 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileSystemWatcher>
+#include <QFontMetrics>
+#include <QScreen>
+#include <QToolTip>
+#include <QWidget>
 
 #include "ui/logic/shown_names.h"
 
@@ -10,6 +14,15 @@ namespace tarvel {
 namespace fs = std::filesystem;
 
 QString Shown(const fs::path& path) { return QString::fromStdString(ShownName(path)); }
+
+QString Listed(const fs::path& path) { return QString::fromStdString(ListedName(path)); }
+
+QString FittingTip(const QWidget* widget, const QString& text) {
+    const QFontMetrics metrics(QToolTip::font());
+    // The tooltip's frame and margins, and a little room beside it.
+    const int room = widget->screen()->availableGeometry().width() - 4 * metrics.averageCharWidth();
+    return metrics.elidedText(QString::fromStdString(OnOneLine(text.toStdString())), Qt::ElideMiddle, room);
+}
 
 fs::path PathOf(const QString& text) {
 #ifdef _WIN32

@@ -5,10 +5,8 @@
 
 namespace tarvel {
 
-FocusMark::FocusMark(QWidget* window) : QWidget(window), window_(window) {
+FocusMark::FocusMark(QWidget* window) : QFocusFrame(window), window_(window) {
     setObjectName(QStringLiteral("focusMark"));
-    setAttribute(Qt::WA_TransparentForMouseEvents);
-    setFocusPolicy(Qt::NoFocus);
     hide();
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) { follow(now); });
 }

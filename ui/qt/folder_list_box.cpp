@@ -5,6 +5,8 @@
 #include <QScrollBar>
 #include <QStyle>
 #include <QTimer>
+#include <functional>
+#include <memory>
 #include <utility>
 
 #include "file_names.h"
@@ -12,7 +14,12 @@
 
 namespace tarvel {
 namespace fs = std::filesystem;
-FolderListBox::FolderListBox(QWidget* parent) : QTreeWidget(parent) {
+
+FolderListBox::FolderListBox(QWidget* parent)
+    : QTreeWidget(parent), follower_(this, [this](const fs::path& folder) -> std::function<void()> {
+          auto contents = std::make_shared<FolderContents>(ReadSubfolders(folder));
+          return [this, folder, contents] { showSubfolders(folder, *contents); };
+      }) {
     setHeaderHidden(true);
     setRootIsDecorated(false);
     setItemsExpandable(false);
@@ -22,7 +29,6 @@ FolderListBox::FolderListBox(QWidget* parent) : QTreeWidget(parent) {
     header()->setSectionResizeMode(QHeaderView::ResizeToContents);
     setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     connect(this, &QTreeWidget::itemActivated, this, &FolderListBox::open);
-    connect(&watcher_, &QFileSystemWatcher::directoryChanged, this, &FolderListBox::followDisk);
 }
 
 const fs::path& FolderListBox::folder() const { return folder_; }
@@ -33,17 +39,14 @@ fs::path FolderListBox::folderOf(const QTreeWidgetItem* item) {
 
 void FolderListBox::setFolder(const fs::path& folder) {
     const fs::path previous = std::exchange(folder_, NearestExistingFolder(AbsoluteNormal(folder)));
+    follower_.follow(folder_);
+    if (folder_ == previous) return;
+    // Told first, so that the file list starts reading while this list is drawn.
+    emit folderChanged(folder_);
     showFolder();
-    WatchOnly(watcher_, folder_);
-    if (folder_ != previous) emit folderChanged(folder_);
 }
 
-// Files come and go (as outputs are written) without the list being built again.
-void FolderListBox::followDisk() {
-    if (NearestExistingFolder(folder_) != folder_ || ReadFolder(folder_).folders != subfolders_) {
-        setFolder(folder_);
-    }
-}
+void FolderListBox::holdFollowing(bool held) { follower_.hold(held); }
 
 // Opening the folder already shown reads it again.
 void FolderListBox::open(const QTreeWidgetItem* item) {
@@ -53,33 +56,50 @@ void FolderListBox::open(const QTreeWidgetItem* item) {
     if (again) emit folderChanged(folder_);
 }
 
+// Shows the folders from the root down to the folder; its subfolders follow once read.
 void FolderListBox::showFolder() {
-    const fs::path focused = currentItem() ? folderOf(currentItem()) : fs::path();
     clear();
+    subfolders_.clear();
     QTreeWidgetItem* item = invisibleRootItem();
     for (const fs::path& folderOnPath : PathDownTo(folder_)) {
         item = addFolder(item, folderOnPath, QStyle::SP_DirOpenIcon);
     }
     shown_ = item;
-    QTreeWidgetItem* keptFocus = nullptr;
-    subfolders_ = ReadFolder(folder_).folders;
-    for (const fs::path& name : subfolders_) {
-        QTreeWidgetItem* subfolder = addFolder(shown_, folder_ / name, QStyle::SP_DirClosedIcon);
-        if (folder_ / name == focused) keptFocus = subfolder;
-    }
     expandAll();
-    setCurrentItem(keptFocus ? keptFocus : shown_);
+    setCurrentItem(shown_);
     // Once the list has laid out its new items.
     QTimer::singleShot(0, this, &FolderListBox::scrollIntoView);
+}
+
+// Shows the subfolders read of folder; when it has gone, its nearest existing parent takes its
+// place. Files come and go (as outputs are written) without the list being built again.
+void FolderListBox::showSubfolders(const fs::path& folder, const FolderContents& contents) {
+    if (folder != folder_) return;
+    if (contents.error && NearestExistingFolder(folder_) != folder_) return setFolder(folder_);
+    if (contents.folders != subfolders_) {
+        const bool onSubfolder = currentItem() && currentItem()->parent() == shown_;
+        const fs::path focused = onSubfolder ? folderOf(currentItem()) : fs::path();
+        qDeleteAll(shown_->takeChildren());
+        subfolders_ = contents.folders;
+        QTreeWidgetItem* keptFocus = nullptr;
+        for (const fs::path& name : subfolders_) {
+            QTreeWidgetItem* subfolder = addFolder(shown_, folder_ / name, QStyle::SP_DirClosedIcon);
+            if (folder_ / name == focused) keptFocus = subfolder;
+        }
+        shown_->setExpanded(true);
+        if (onSubfolder) setCurrentItem(keptFocus ? keptFocus : shown_);
+        QTimer::singleShot(0, this, &FolderListBox::scrollIntoView);
+    }
+    emit listed();
 }
 
 QTreeWidgetItem* FolderListBox::addFolder(QTreeWidgetItem* parent, const fs::path& path,
                                           QStyle::StandardPixmap icon) {
     const QString fullPath = QDir::toNativeSeparators(Shown(path));
-    const QString name = Shown(path.filename());
+    const QString name = Listed(path.filename());
     auto* item = new QTreeWidgetItem(parent, {name.isEmpty() ? fullPath : name});
     item->setIcon(0, style()->standardIcon(icon));
-    item->setToolTip(0, fullPath);
+    item->setToolTip(0, FittingTip(this, fullPath));
     item->setData(0, Qt::UserRole, QVariant::fromValue(path));
     return item;
 }

@@ -8,20 +8,27 @@
 #include <QDropEvent>
 #include <QFontMetrics>
 #include <QFrame>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QIcon>
 #include <QLabel>
 #include <QMimeData>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSpacerItem>
 #include <QStorageInfo>
+#include <QTextEdit>
+#include <QTimer>
+#include <QtMath>
 #include <algorithm>
+#include <chrono>
 #include <optional>
 
 #include "conversion/paragraph.h"
 #include "file_names.h"
 #include "focus_mark.h"
 #include "identity.h"
+#include "trace.h"
 #include "ui/logic/listing.h"
 #include "ui/logic/window_text.h"
 
@@ -75,14 +82,31 @@ QFont FittingFont(QFont font, const QStringList& captions, int width) {
     return font;
 }
 
-// Returns the mounted volumes' roots in the drive list's order.
-std::vector<fs::path> DriveRoots() {
-    std::vector<Drive> drives;
-    for (const QStorageInfo& volume : QStorageInfo::mountedVolumes()) {
-        drives.push_back({PathOf(volume.rootPath()), volume.isRoot()});
+// How often the drive list looks for volumes mounted or unmounted.
+constexpr std::chrono::milliseconds kDrivePoll{1000};
+
+// The lines of failures the notice's details show at once.
+constexpr int kDetailLines = 10;
+
+// Holds the lists' following of the disk for its lifetime: a run's outputs set off no reading
+// of the folder while it goes on, and one reading follows it.
+class FollowingHeld {
+public:
+    FollowingHeld(FolderListBox* folders, FileListBox* files) : folders_(folders), files_(files) {
+        folders_->holdFollowing(true);
+        files_->holdFollowing(true);
     }
-    return DriveListOrder(std::move(drives));
-}
+    ~FollowingHeld() {
+        folders_->holdFollowing(false);
+        files_->holdFollowing(false);
+    }
+    FollowingHeld(const FollowingHeld&) = delete;
+    FollowingHeld& operator=(const FollowingHeld&) = delete;
+
+private:
+    FolderListBox* folders_;
+    FileListBox* files_;
+};
 
 QMessageBox::Icon IconOf(NoticeKind kind) {
     switch (kind) {
@@ -105,16 +129,43 @@ Notice NoticeOf(const ListedDocuments& documents, const RunOutcome& outcome) {
 
 }  // namespace
 
+std::vector<Drive> MountedDrives() {
+    std::vector<Drive> drives;
+    for (const QStorageInfo& volume : QStorageInfo::mountedVolumes()) {
+        drives.push_back({PathOf(volume.rootPath()), volume.isRoot()});
+    }
+    return drives;
+}
+
 std::unique_ptr<QMessageBox> NoticeBox(QWidget* parent, const Notice& notice) {
     auto box = std::make_unique<QMessageBox>(notice.icon, notice.title, notice.text, QMessageBox::Ok, parent);
     box->setDetailedText(notice.details);
+    if (auto* details = box->findChild<QTextEdit*>()) {
+        details->setLineWrapMode(QTextEdit::NoWrap);
+        const int frame = 2 * (details->frameWidth() + qCeil(details->document()->documentMargin()));
+        details->setFixedHeight(kDetailLines * details->fontMetrics().lineSpacing() + frame +
+                                details->horizontalScrollBar()->sizeHint().height());
+    }
+    // The title bar's font is bold on most desktops, and its icon and buttons take about a line's
+    // height each: room for them beside the title, which the box would otherwise cut.
+    QFont titleFont = box->font();
+    titleFont.setBold(true);
+    const QFontMetrics title(titleFont);
+    auto* grid = qobject_cast<QGridLayout*>(box->layout());
+    grid->addItem(new QSpacerItem(title.horizontalAdvance(notice.title) + 6 * title.height(), 0,
+                                  QSizePolicy::Minimum, QSizePolicy::Minimum),
+                  grid->rowCount(), 0, 1, grid->columnCount());
     return box;
 }
 
-void ShowNoticeBox(QWidget* parent, const Notice& notice) { NoticeBox(parent, notice)->exec(); }
+void ShowNoticeBox(QWidget* parent, const Notice& notice) {
+    const std::unique_ptr<QMessageBox> box = NoticeBox(parent, notice);
+    QTimer::singleShot(0, box.get(), [] { Trace("notice shown"); });
+    box->exec();
+}
 
-Form1::Form1(ShowNotice showNotice, ConvertFiles convert)
-    : showNotice(std::move(showNotice)), convert(std::move(convert)) {
+Form1::Form1(ShowNotice showNotice, ConvertFiles convert, ListDrives listDrives)
+    : showNotice(std::move(showNotice)), convert(std::move(convert)), listDrives(std::move(listDrives)) {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Tarvel Converter"));
     QIcon icon;
@@ -123,13 +174,15 @@ Form1::Form1(ShowNotice showNotice, ConvertFiles convert)
     setWindowIcon(icon);
     setFixedSize(Pixels(5640, logicalDpiX()), Pixels(4485, logicalDpiY()));
     createControls();
-    setKeyboardOrder();
     connectEvents();
+    // The folder is read while the rest of the window is made.
+    showDrives();
+    std::error_code noFolder;
+    Dir1->setFolder(fs::current_path(noFolder));
+    setKeyboardOrder();
     nameForScreenReaders();
     new FocusMark(this);
     setAcceptDrops(true);
-    std::error_code noFolder;
-    Dir1->setFolder(fs::current_path(noFolder));
     Command1->setFocus();
 }
 
@@ -140,7 +193,7 @@ void Form1::createControls() {
     SetColour(Shape1, QPalette::Window, Qt::white);
 
     Image1 = AddControl<QLabel>(this, "Image1", {120, 240, 480, 480});
-    Image1->setPixmap(QPixmap(QStringLiteral(":/tarvel/logo.png")));
+    Image1->setPixmap(Logo(devicePixelRatioF()));
 
     Label1 = AddControl<QLabel>(this, "Label1", {720, 240, 3135, 495});
     Label1->setText(QStringLiteral("Tarvel Converter"));
@@ -163,10 +216,7 @@ void Form1::createControls() {
     SetColour(lblWebAddress, QPalette::WindowText, QColor(0, 0, 255));
     lblWebAddress->setCursor(QCursor(QPixmap(QStringLiteral(":/tarvel/pointing-hand.png")), 12, 9));
 
-    Drive1 = AddControl<QComboBox>(this, "Drive1", {120, 1320, 2655, 315});
-    for (const fs::path& root : DriveRoots()) {
-        Drive1->addItem(QDir::toNativeSeparators(Shown(root)), Shown(root));
-    }
+    Drive1 = AddControl<DriveListBox>(this, "Drive1", {120, 1320, 2655, 315});
 
     Dir1 = AddControl<FolderListBox>(this, "Dir1", {120, 1800, 2655, 1440});
 
@@ -206,6 +256,9 @@ void Form1::setKeyboardOrder() {
 
 void Form1::connectEvents() {
     connect(Drive1, &QComboBox::activated, this, &Form1::driveChosen);
+    auto* drivePoll = new QTimer(this);
+    connect(drivePoll, &QTimer::timeout, this, &Form1::showDrives);
+    drivePoll->start(kDrivePoll);
     connect(Dir1, &FolderListBox::folderChanged, this, &Form1::folderChanged);
     connect(wordwrapat, &QScrollBar::valueChanged, this, &Form1::wrapWidthChanged);
     connect(Command1, &QPushButton::clicked, this, &Form1::convertSelected);
@@ -220,22 +273,33 @@ void Form1::nameForScreenReaders() {
     wordwrapat->setAccessibleName(lblwordwrap->text());
 }
 
-// Choosing the drive already shown keeps the folder.
+// Shows the drives there are now. When the folder shown has gone with its drive, the nearest
+// existing folder takes its place, and its drive is chosen.
+void Form1::showDrives() {
+    std::vector<fs::path> roots = DriveListOrder(listDrives());
+    if (roots == driveRoots) return;
+    driveRoots = std::move(roots);
+    Drive1->clear();
+    for (const fs::path& root : driveRoots)
+        Drive1->addItem(QDir::toNativeSeparators(Shown(root)), Shown(root));
+    if (NearestExistingFolder(Dir1->folder()) != Dir1->folder()) Dir1->setFolder(Dir1->folder());
+    Drive1->setCurrentIndex(driveRowOf(Dir1->folder()));
+}
+
+// Each drive keeps the folder it was left in; the drive already shown keeps the folder shown.
 void Form1::driveChosen(int index) {
-    if (index != driveRowOf(Dir1->folder())) Dir1->setFolder(PathOf(Drive1->itemData(index).toString()));
+    Dir1->setFolder(driveFolders.folderOf(driveRoots.at(static_cast<std::size_t>(index))));
 }
 
 void Form1::folderChanged(const fs::path& folder) {
     File1->setFolder(folder);
+    driveFolders.enter(folder, driveRoots);
     Drive1->setCurrentIndex(driveRowOf(folder));
 }
 
 // Returns the row of the drive that holds folder; -1 if none.
 int Form1::driveRowOf(const fs::path& folder) const {
-    std::vector<fs::path> roots;
-    for (int drive = 0; drive < Drive1->count(); ++drive)
-        roots.push_back(PathOf(Drive1->itemData(drive).toString()));
-    const std::optional<std::size_t> row = DriveOf(folder, roots);
+    const std::optional<std::size_t> row = DriveOf(folder, driveRoots);
     return row ? static_cast<int>(*row) : -1;
 }
 
@@ -246,8 +310,11 @@ void Form1::wrapWidthChanged(int width) {
 
 void Form1::convertSelected() {
     const ListedDocuments documents = File1->documents();
-    const RunOutcome outcome =
-        RunWithProgress(this, convert, File1->folder(), documents, wordwrapat->value());
+    RunOutcome outcome;
+    {
+        const FollowingHeld held(Dir1, File1);
+        outcome = RunWithProgress(this, convert, File1->folder(), documents, wordwrapat->value());
+    }
     showNotice(this, NoticeOf(documents, outcome));
 }
 

@@ -9,11 +9,13 @@
 #include <memory>
 #include <vector>
 
+#include "accessibility.h"
 #include "file_list_box.h"
 #include "folder_list_box.h"
 #include "run_progress.h"
+#include "ui/logic/drive_folders.h"
+#include "ui/logic/listing.h"
 
-class QComboBox;
 class QFrame;
 class QGroupBox;
 class QLabel;
@@ -33,18 +35,28 @@ struct Notice {
 // Shows a notice over parent and returns once the user has dismissed it.
 using ShowNotice = std::function<void(QWidget* parent, const Notice& notice)>;
 
-// Returns the message box of a notice: the details scroll in a box of their own, so OK stays
-// on the screen however many documents failed.
+// Returns the message box of a notice: wide enough for its title; the details scroll in a box
+// of their own, at least ten failures high and one to a line, so OK stays on the screen however
+// many documents failed.
 std::unique_ptr<QMessageBox> NoticeBox(QWidget* parent, const Notice& notice);
 
 // Shows the notice in a modal message box with an OK button.
 void ShowNoticeBox(QWidget* parent, const Notice& notice);
 
+// Returns the drives there are now, in no particular order.
+using ListDrives = std::function<std::vector<Drive>()>;
+
+// Returns the mounted volumes.
+std::vector<Drive> MountedDrives();
+
 class Form1 : public QWidget {
     Q_OBJECT
 
 public:
-    explicit Form1(ShowNotice showNotice = ShowNoticeBox, ConvertFiles convert = ConvertSelectedFiles);
+    // The drive list asks listDrives at start and every moment after, so volumes mounted and
+    // unmounted while the window is open come and go.
+    explicit Form1(ShowNotice showNotice = ShowNoticeBox, ConvertFiles convert = ConvertSelectedFiles,
+                   ListDrives listDrives = MountedDrives);
 
     // Opens the folder of the documents (of the first, when they lie in several) with those
     // of them that it lists selected. A folder given first is opened with nothing selected.
@@ -60,6 +72,7 @@ private:
     void connectEvents();
     void nameForScreenReaders();
 
+    void showDrives();
     void driveChosen(int index);
     void folderChanged(const std::filesystem::path& folder);
     void wrapWidthChanged(int width);
@@ -69,6 +82,9 @@ private:
 
     ShowNotice showNotice;
     ConvertFiles convert;
+    ListDrives listDrives;
+    std::vector<std::filesystem::path> driveRoots;  // as the drive list shows them
+    DriveFolders driveFolders;
 
     QFrame* Shape1;
     QLabel* Image1;
@@ -76,7 +92,7 @@ private:
     QLabel* Label4;
     QLabel* lblAuthor;
     QLabel* lblWebAddress;
-    QComboBox* Drive1;
+    DriveListBox* Drive1;
     FolderListBox* Dir1;
     FileListBox* File1;
     QGroupBox* Frame1;

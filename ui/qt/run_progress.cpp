@@ -42,14 +42,17 @@ public:
         cancel_ = buttons->button(QDialogButtonBox::Cancel);
         layout->addWidget(buttons);
         connect(buttons, &QDialogButtonBox::rejected, this, &ProgressDialog::reject);
-        label_->setMinimumWidth(fontMetrics().averageCharWidth() * 50);
+        // A steady width, whatever the names: a long one is elided in the middle.
+        label_->setFixedWidth(fontMetrics().averageCharWidth() * 50);
         label_->setTextFormat(Qt::PlainText);
+        label_->setWordWrap(true);
     }
 
     void showDocument(std::size_t done, std::size_t total, const QString& name) {
         if (run_.stopRequested()) return;
+        const QString shown = label_->fontMetrics().elidedText(name, Qt::ElideMiddle, label_->width());
         label_->setText(
-            QStringLiteral("Converting document %1 of %2:\n%3").arg(done + 1).arg(total).arg(name));
+            QStringLiteral("Converting document %1 of %2:\n%3").arg(done + 1).arg(total).arg(shown));
         bar_->setRange(0, static_cast<int>(total));
         bar_->setValue(static_cast<int>(done));
     }

@@ -31,7 +31,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show) {
         sizeof controls, ICC_STANDARD_CLASSES | ICC_TREEVIEW_CLASSES | ICC_BAR_CLASSES | ICC_PROGRESS_CLASS};
     InitCommonControlsEx(&controls);
     // Logging off during a conversion leaves no temporary file behind.
-    tarvel::RemoveTemporaryFilesOnSignals();
+    tarvel::PrepareProcessForOutputs();
     tarvel::Form1 form(instance);
     form.openDocuments(CommandLinePaths());
     ShowWindow(form.window(), show);
