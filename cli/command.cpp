@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <iostream>
 #include <optional>
+#include <span>
+#include <stdexcept>
 #include <system_error>
 #include <variant>
 
@@ -187,24 +189,30 @@ std::optional<std::string> WriteOut(std::ostream& out, std::string_view text) {
     return std::nullopt;
 }
 
-// Converts standard input to standard output; returns why it failed, or nothing.
+// Converts standard input to standard output as it is read, a block at a time; returns why it
+// failed, or nothing. A read that fails leaves what was written before it.
 std::optional<std::string> ConvertStream(std::istream& in, std::ostream& out, int width, unsigned jobs) {
-    errno = 0;
-    std::string bytes;
-    char chunk[1 << 16];
+    const DocumentReader read = [&in](std::span<char> room) {
+        errno = 0;
+        in.read(room.data(), static_cast<std::streamsize>(room.size()));
+        if (in.bad()) throw std::runtime_error(FailureWithReason("cannot read standard input"));
+        return static_cast<std::size_t>(in.gcount());
+    };
     try {
-        while (in.read(chunk, sizeof chunk) || in.gcount() > 0)
-            bytes.append(chunk, static_cast<std::size_t>(in.gcount()));
-        if (in.bad()) return FailureWithReason("cannot read standard input");
         ConvertDocument(
-            bytes, width,
+            read, 0, width,
             [&out](std::string_view piece) {
-                out.write(piece.data(), static_cast<std::streamsize>(piece.size()));
+                errno = 0;
+                if (!out.write(piece.data(), static_cast<std::streamsize>(piece.size())))
+                    throw std::runtime_error(FailureWithReason("cannot write standard output"));
             },
             jobs);
+    } catch (const std::runtime_error& error) {
+        return error.what();
     } catch (const std::bad_alloc&) {
         return "not enough memory";
     }
+    errno = 0;
     if (!out.flush()) return FailureWithReason("cannot write standard output");
     return std::nullopt;
 }

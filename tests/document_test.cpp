@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <limits>
 #include <random>
+#include <sstream>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -19,28 +23,6 @@ namespace {
 
 using namespace std::string_literals;
 using testing::RtfDocument;
-
-TEST(BuildTextBuffer, EndsEveryLineWithCarriageReturnAndLineFeed) {
-    struct Case {
-        std::string bytes, expected;
-    };
-    const Case cases[] = {
-        {"", ""},
-        {"abc", "abc\r\n"},  // a last line without a line end is still a line
-        {"abc\r\n", "abc\r\n"},
-        {"abc\r", "abc\r\n"},
-        {"a\rb\r\nc", "a\r\nb\r\nc\r\n"},
-        {"a\nb", "a\nb\r\n"},  // a line feed alone is an ordinary character
-        {"a\n\r\n", "a\n\r\n"},
-        {"\r\r", "\r\n\r\n"},
-        {"\n", "\n\r\n"},
-        {"\r\n\r", "\r\n\r\n"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(::testing::PrintToString(c.bytes));
-        EXPECT_EQ(BuildTextBuffer(c.bytes), c.expected);
-    }
-}
 
 // Returns the bytes from first to last, in that order.
 std::string ByteRange(int first, int last) {
@@ -69,6 +51,62 @@ std::string ConvertTrickling(std::string_view bytes, int width, unsigned jobs) {
         },
         0, width, [&rtf](std::string_view piece) { rtf.append(piece); }, jobs);
     return rtf;
+}
+
+// The text buffer of a document, seen through an unclosed paragraph that takes all of it after
+// "<P>": each line followed by CR LF. Read whole and a byte at a time.
+TEST(DocumentReading, EndsEveryLineWithCarriageReturnAndLineFeed) {
+    struct Case {
+        std::string bytes, buffer;  // after "<P>"
+    };
+    const Case cases[] = {
+        {"", "\r\n"},        // the line "<P>" gains its line end
+        {"abc", "abc\r\n"},  // a last line without a line end is still a line
+        {"abc\r\n", "abc\r\n"}, {"abc\r", "abc\r\n"}, {"a\rb\r\nc", "a\r\nb\r\nc\r\n"},
+        {"a\nb", "a\nb\r\n"},  // a line feed alone is an ordinary character
+        {"a\n\r\n", "a\n\r\n"}, {"\r\r", "\r\n\r\n"}, {"\n", "\n\r\n"},
+        {"\r\n\r", "\r\n\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.bytes));
+        const std::string expected =
+            RtfDocument("\\par " + std::string(c.buffer.rbegin(), c.buffer.rend()) + "\t\r\n\r\n");
+        EXPECT_EQ(ConvertDocument("<P>" + c.bytes, 150), expected);
+        EXPECT_EQ(ConvertTrickling("<P>" + c.bytes, 150, 1), expected);
+    }
+}
+
+// Line feeds given to lone CRs never make the block grow: documents far longer than a read, of
+// lines ended by CRs alone, are read into one stretch of memory less than half their size.
+TEST(DocumentReading, LoneCarriageReturnsKeepTheBlockSmall) {
+    struct Case {
+        std::string name, line, record;
+        std::size_t lines;
+    };
+    const Case cases[] = {
+        {"a paragraph per line", "<P>ab</P>x\r", "\\par ba\t\r\n\r\n", 4 << 20},
+        {"nothing but CRs", "\r", "", 48 << 20},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::size_t size = c.line.size() * c.lines;
+        std::size_t given = 0;
+        auto lowest = std::numeric_limits<std::uintptr_t>::max();
+        std::uintptr_t highest = 0;
+        const DocumentReader read = [&](std::span<char> room) {
+            lowest = std::min(lowest, reinterpret_cast<std::uintptr_t>(room.data()));
+            highest = std::max(highest, reinterpret_cast<std::uintptr_t>(room.data() + room.size()));
+            std::size_t filled = 0;
+            for (; filled < room.size() && given < size; ++filled, ++given)
+                room[filled] = c.line[given % c.line.size()];
+            return filled;
+        };
+        std::string rtf;
+        ConvertDocument(
+            read, size, 110, [&rtf](std::string_view piece) { rtf.append(piece); }, 2);
+        EXPECT_EQ(rtf, RtfDocument(Repeat(c.record, c.lines)));
+        EXPECT_LT(highest - lowest, size / 2);
+    }
 }
 
 using DocumentConversion = testing::TemporaryFolderTest;
@@ -180,6 +218,34 @@ TEST_F(DocumentConversion, JobsGiveTheSameDocumentAsOne) {
     Write("a.tvl", document);
     EXPECT_EQ(ConvertFile(folder_ / "a.tvl", 20, 3), std::nullopt);
     EXPECT_EQ(Read("a.tvl.rtf"), oneJob);
+}
+
+// Standard input that fails after a first part: its complete paragraphs were converted and
+// written as they came, and stay on standard output, with no footer; the failure is told.
+TEST(StandardInput, ReadFailureLeavesWhatWasWritten) {
+    class FailingAfter : public std::streambuf {
+    public:
+        explicit FailingAfter(std::string text) : text_(std::move(text)) {
+            setg(text_.data(), text_.data(), text_.data() + text_.size());
+        }
+
+    protected:
+        int_type underflow() override { throw std::runtime_error("the device is gone"); }
+
+    private:
+        std::string text_;
+    };
+    const std::string record = "\\par ba\t\r\n\r\n";
+    FailingAfter failing(Repeat("<P>ab</P>", 3 << 20));
+    std::istream in(&failing);
+    std::ostringstream out, err;
+    EXPECT_EQ(RunCommand({"-"}, in, out, err), kExitFileFailed);
+    EXPECT_EQ(err.str(), "tvl2rtf: -: cannot read standard input\n");
+    const std::string rtf = out.str();
+    ASSERT_TRUE(rtf.starts_with(testing::kHeader));
+    const std::size_t records = (rtf.size() - testing::kHeader.size()) / record.size();
+    EXPECT_GT(records, 0u);
+    EXPECT_EQ(rtf, testing::kHeader + Repeat(record, records));
 }
 
 }  // namespace
