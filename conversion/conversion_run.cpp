@@ -10,15 +10,18 @@
 
 namespace tarvel {
 
-std::optional<std::string> ConvertFile(const std::filesystem::path& input, int width, unsigned jobs) {
+std::optional<std::string> ConvertFile(const std::filesystem::path& input, int width, unsigned jobs,
+                                       bool escape, std::size_t* paragraphs) {
     try {
         InputFile document(input);
         std::filesystem::path outputPath = input;
         outputPath += ".rtf";
         OutputFile output(outputPath);
-        ConvertDocument([&document](std::span<char> room) { return document.Read(room); }, document.Size(),
-                        width, [&output](std::string_view piece) { output.Write(piece); }, jobs);
+        const std::size_t found = ConvertDocument(
+            [&document](std::span<char> room) { return document.Read(room); }, document.Size(), width,
+            [&output](std::string_view piece) { output.Write(piece); }, jobs, escape);
         output.Commit();
+        if (paragraphs) *paragraphs = found;
         return std::nullopt;
     } catch (const std::runtime_error& error) {
         return error.what();

@@ -24,10 +24,12 @@ struct ConversionFailure {
     bool operator==(const ConversionFailure&) const = default;
 };
 
-// Converts input into input + ".rtf" at width, its paragraphs prepared on up to jobs threads.
-// Returns why it failed, or nothing. The output is replaced only once complete; on failure an
-// earlier one stays as it was.
-std::optional<std::string> ConvertFile(const std::filesystem::path& input, int width, unsigned jobs = 1);
+// Converts input into input + ".rtf" at width, its paragraphs prepared on up to jobs threads,
+// their text escaped with escape (as WriteRecordText does). Returns why it failed, or nothing;
+// once converted, the number of paragraphs goes to paragraphs when given. The output is replaced
+// only once complete; on failure an earlier one stays as it was.
+std::optional<std::string> ConvertFile(const std::filesystem::path& input, int width, unsigned jobs = 1,
+                                       bool escape = false, std::size_t* paragraphs = nullptr);
 
 // Told before each selected entry is converted: the entry, how many selected entries came
 // before it, and how many the run holds. Returning false ends the run before that entry.

@@ -218,7 +218,7 @@ std::vector<std::size_t> BatchBounds(const std::vector<std::span<char>>& content
 
 // Prepares the paragraphs in batches on up to jobs threads, and writes their records in order.
 void WriteRecords(const std::vector<std::span<char>>& contents, int width, const PieceWriter& write,
-                  unsigned jobs) {
+                  unsigned jobs, bool escape) {
     const std::vector<std::size_t> bounds = BatchBounds(contents);
     RunInOrder(
         bounds.size() - 1, jobs,
@@ -231,7 +231,7 @@ void WriteRecords(const std::vector<std::span<char>>& contents, int width, const
         [&](std::size_t, const std::vector<std::string_view>& prepared) {
             for (const std::string_view text : prepared) {
                 write(kRecordStart);
-                WriteRecordText(text, width, write);
+                WriteRecordText(text, width, write, escape);
                 write(kLineEnd);
                 write(kLineEnd);
             }
@@ -240,16 +240,21 @@ void WriteRecords(const std::vector<std::span<char>>& contents, int width, const
 
 }  // namespace
 
-void ConvertDocument(const DocumentReader& read, std::size_t expectedSize, int width,
-                     const PieceWriter& write, unsigned jobs) {
+std::size_t ConvertDocument(const DocumentReader& read, std::size_t expectedSize, int width,
+                            const PieceWriter& write, unsigned jobs, bool escape) {
     ParagraphReader reader(read, expectedSize);
     // The first read comes before the header, so that a document that cannot be read at all
     // writes nothing.
     auto contents = reader.Next();
     for (const std::string_view piece : {kRtfHeader1, kLineEnd, kRtfHeader2, kLineEnd}) write(piece);
-    for (; contents; contents = reader.Next()) WriteRecords(*contents, width, write, jobs);
+    std::size_t paragraphs = 0;
+    for (; contents; contents = reader.Next()) {
+        WriteRecords(*contents, width, write, jobs, escape);
+        paragraphs += contents->size();
+    }
     for (const std::string_view piece : {kLineEnd, kRtfFooter1, kLineEnd, kRtfFooter2, kLineEnd})
         write(piece);
+    return paragraphs;
 }
 
 void ConvertDocument(std::string_view fileBytes, int width, const PieceWriter& write, unsigned jobs) {

@@ -83,7 +83,8 @@ TEST_F(Command, PrintsHelpAndVersion) {
     EXPECT_EQ(version.out, "tvl2rtf 1.00\n");
     const Outcome help = RunTvl2rtf({"--help"});
     EXPECT_EQ(help.status, kExitSuccess);
-    EXPECT_TRUE(help.out.starts_with("Usage: tvl2rtf [-w N | --width N] [-j N | --jobs N] FILE...\n"))
+    EXPECT_TRUE(
+        help.out.starts_with("Usage: tvl2rtf [-w N | --width N] [-j N | --jobs N] [--escape] FILE...\n"))
         << help.out;
     EXPECT_NE(help.out.find("(a lone - still means standard input"), std::string::npos) << help.out;
     EXPECT_EQ(help.err, "");

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <random>
 #include <sstream>
@@ -84,27 +85,35 @@ TEST(DocumentReading, LoneCarriageReturnsKeepTheBlockSmall) {
         std::size_t lines;
     };
     const Case cases[] = {
-        {"a paragraph per line", "<P>ab</P>x\r", "\\par ba\t\r\n\r\n", 4 << 20},
-        {"nothing but CRs", "\r", "", 48 << 20},
+        {"a paragraph per line", "<P>" + std::string(140, 'x') + "</P>\r",
+         "\\par " + std::string(140, 'x') + "\t\r\n\r\n", 300'000},
+        {"nothing but CRs", "\r", "", 40 << 20},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::size_t size = c.line.size() * c.lines;
+        const std::string lines = Repeat(c.line, (1 << 16) / c.line.size() + 1);
         std::size_t given = 0;
         auto lowest = std::numeric_limits<std::uintptr_t>::max();
         std::uintptr_t highest = 0;
+        // Fills all the room it is given.
         const DocumentReader read = [&](std::span<char> room) {
             lowest = std::min(lowest, reinterpret_cast<std::uintptr_t>(room.data()));
             highest = std::max(highest, reinterpret_cast<std::uintptr_t>(room.data() + room.size()));
             std::size_t filled = 0;
-            for (; filled < room.size() && given < size; ++filled, ++given)
-                room[filled] = c.line[given % c.line.size()];
+            while (filled < room.size() && given < size) {
+                const std::size_t piece =
+                    std::min({room.size() - filled, size - given, lines.size() - c.line.size()});
+                std::memcpy(room.data() + filled, lines.data() + given % c.line.size(), piece);
+                filled += piece;
+                given += piece;
+            }
             return filled;
         };
         std::string rtf;
         ConvertDocument(
-            read, size, 110, [&rtf](std::string_view piece) { rtf.append(piece); }, 2);
-        EXPECT_EQ(rtf, RtfDocument(Repeat(c.record, c.lines)));
+            read, size, 150, [&rtf](std::string_view piece) { rtf.append(piece); }, 2);
+        EXPECT_TRUE(rtf == RtfDocument(Repeat(c.record, c.lines)));  // no diff of megabytes
         EXPECT_LT(highest - lowest, size / 2);
     }
 }
@@ -220,6 +229,72 @@ TEST_F(DocumentConversion, JobsGiveTheSameDocumentAsOne) {
     EXPECT_EQ(Read("a.tvl.rtf"), oneJob);
 }
 
+// With --escape, the characters \ { } of paragraph text go out as \\ \{ \}; the breaks stand
+// where the width puts them in the text as it is, and everything else is as without it.
+TEST_F(DocumentConversion, EscapeWritesBackslashAndBracesAsRtfEscapes) {
+    struct Case {
+        std::string name, input;
+        int width;
+        std::string records;
+    };
+    const Case cases[] = {
+        {"each of the three", "<P>{\\}</P>", 110, "\\par \\}\\\\\\{\t\r\n\r\n"},
+        {"fields, tags and other marks", "<P>a<b>{\t}x[y]</P>", 110, "\\par \\{a\t]y[x\\}\t\r\n\r\n"},
+        // 19 characters and the tab: as wide as the width, however long escaped.
+        {"as wide as the width before escaping", "<P>{{{{{abcdefghijklmn</P>", 20,
+         "\\par nmlkjihgfedcba\\{\\{\\{\\{\\{\t\r\n\r\n"},
+        // The worked example "one two three four five six seven" at width 20, three letters
+        // changed: one pass, the same break.
+        {"a break where the text as it is puts it", "<P>o{e two thre\\ four five six s}ven</P>", 20,
+         "\\par \r\n\\par \\\\erht owt e\\{o\tnev\\}s xis evif ruof \r\n\r\n"},
+        {"a long paragraph of braces", "<P>" + std::string(45, '{') + "</P>", 20,
+         "\\par \r\n\\par " + Repeat("\\{", 45) + "\t\r\n\\par \r\n\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string expected = RtfDocument(c.records);
+        const auto [status, out, err] =
+            testing::RunTvl2rtf({"--escape", "-w", std::to_string(c.width), "-"}, c.input);
+        EXPECT_EQ(status, kExitSuccess) << err;
+        EXPECT_EQ(out, expected);
+
+        Write("a.tvl", c.input);
+        EXPECT_EQ(testing::RunTvl2rtf({"--escape", "-w" + std::to_string(c.width), Path("a.tvl")}).status,
+                  kExitSuccess);
+        EXPECT_EQ(Read("a.tvl.rtf"), expected);
+    }
+}
+
+// A document with no paragraph converts to the header and footer alone, and the command warns
+// that it found none, naming the markers; a document with an empty paragraph has one.
+TEST_F(DocumentConversion, CommandWarnsOfADocumentWithoutParagraphs) {
+    struct Case {
+        std::string input, records;
+        bool warned;
+    };
+    const Case cases[] = {
+        {"<p>abc</p>", "", true},
+        {"", "", true},
+        {"abc</P>", "", true},
+        {"<P></P>", "\\par \r\n\r\n", false},
+    };
+    const std::string warning =
+        ": warning: no paragraph found; paragraphs stand between the markers <P> and </P>, in capitals\n";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.input);
+        const auto [status, out, err] = testing::RunTvl2rtf({"-"}, c.input);
+        EXPECT_EQ(status, kExitSuccess);
+        EXPECT_EQ(out, RtfDocument(c.records));
+        EXPECT_EQ(err, c.warned ? "tvl2rtf: -" + warning : "");
+
+        Write("a b.tvl", c.input);
+        const auto file = testing::RunTvl2rtf({Path("a b.tvl")});
+        EXPECT_EQ(file.status, kExitSuccess);
+        EXPECT_EQ(Read("a b.tvl.rtf"), RtfDocument(c.records));
+        EXPECT_EQ(file.err, c.warned ? "tvl2rtf: '" + Path("a b.tvl") + "'" + warning : "");
+    }
+}
+
 // Standard input that fails after a first part: its complete paragraphs were converted and
 // written as they came, and stay on standard output, with no footer; the failure is told.
 TEST(StandardInput, ReadFailureLeavesWhatWasWritten) {
@@ -245,7 +320,7 @@ TEST(StandardInput, ReadFailureLeavesWhatWasWritten) {
     ASSERT_TRUE(rtf.starts_with(testing::kHeader));
     const std::size_t records = (rtf.size() - testing::kHeader.size()) / record.size();
     EXPECT_GT(records, 0u);
-    EXPECT_EQ(rtf, testing::kHeader + Repeat(record, records));
+    EXPECT_TRUE(rtf == testing::kHeader + Repeat(record, records));  // no diff of megabytes
 }
 
 }  // namespace

@@ -17,6 +17,8 @@
 namespace tarvel {
 namespace {
 
+// Big results are compared with EXPECT_TRUE(a == b): a failure then prints no diff of megabytes.
+
 // Returns what tag removal leaves of content.
 std::string WithoutTags(std::string content) {
     const std::span<char> left = RemoveTagsFromContent(content);
@@ -59,7 +61,7 @@ TEST(Pathological, TagStorm) {
         storm += hostile::TagStormUnit(unit);
         left.append("word <a").append(std::to_string(unit)).append(" ");
     }
-    EXPECT_EQ(WithoutTags(storm), left);
+    EXPECT_TRUE(WithoutTags(storm) == left);
 }
 
 // Returns the RTF document for bytes handed over 64 KB at a time, their size untold, with the
@@ -85,13 +87,13 @@ TEST(Pathological, LongParagraphWithoutSpacesAtWidth20) {
     const std::string expected =
         testing::RtfDocument("\\par \r\n\\par " + std::string(length, 'x') + "\t" +
                              Repeat("\r\n\\par ", (length + 1) / 20 - 1) + "\r\n\r\n");
-    EXPECT_EQ(ConvertInPieces(document, 20), expected);
+    EXPECT_TRUE(ConvertInPieces(document, 20) == expected);
 }
 
 TEST(Pathological, MillionTinyParagraphs) {
     const std::size_t paragraphs = 1'000'000;
-    EXPECT_EQ(ConvertInPieces(Repeat("<P>a</P>", paragraphs), 110),
-              testing::RtfDocument(Repeat("\\par a\t\r\n\r\n", paragraphs)));
+    EXPECT_TRUE(ConvertInPieces(Repeat("<P>a</P>", paragraphs), 110) ==
+                testing::RtfDocument(Repeat("\\par a\t\r\n\r\n", paragraphs)));
 }
 
 }  // namespace
