@@ -17,10 +17,15 @@ constexpr std::string_view kClosing = "</P>";
 
 // A document is read at most this many bytes at a time (all of it, when smaller and its size is
 // known), into a block that stays mapped from read to read. A paragraph longer than that makes
-// the block grow to hold it.
-constexpr std::size_t kReadBytes = 16 << 20;
+// the block grow to hold it. Small enough that a block stays in a core's cache while it is read,
+// scanned, prepared and written: converting a 100 MB document with -j 1 took 201, 213, 246, 272
+// and 315 ms of processor time with reads of 1, 2, 4, 8 and 16 MB (hyperfine, 20 runs each,
+// user and system time). 2 MB keeps the batches of a block many enough for 8 threads.
+constexpr std::size_t kReadBytes = 2 << 20;
 // Paragraphs are prepared in batches of about this much content: enough to make a thread's
-// start-up worth it, few enough that a block of a few megabytes still keeps every core busy.
+// start-up worth it, few enough that a block keeps 8 threads busy. Batches of 64 KB, 256 KB and
+// 1 MB converted a 100 MB document with -j 2 alike, within the noise of a shared machine
+// (medians 650/486/498 ms, then 409/396/501 ms).
 constexpr std::size_t kBatchBytes = 1 << 18;
 
 // Returns how many of the first bytes of text become text buffer bytes with at most most line
