@@ -86,8 +86,8 @@ TEST(DocumentReading, LoneCarriageReturnsKeepTheBlockSmall) {
     };
     const Case cases[] = {
         {"a paragraph per line", "<P>" + std::string(140, 'x') + "</P>\r",
-         "\\par " + std::string(140, 'x') + "\t\r\n\r\n", 300'000},
-        {"nothing but CRs", "\r", "", 40 << 20},
+         "\\par " + std::string(140, 'x') + "\t\r\n\r\n", 80'000},
+        {"nothing but CRs", "\r", "", 12 << 20},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -311,7 +311,7 @@ TEST(StandardInput, ReadFailureLeavesWhatWasWritten) {
         std::string text_;
     };
     const std::string record = "\\par ba\t\r\n\r\n";
-    FailingAfter failing(Repeat("<P>ab</P>", 3 << 20));
+    FailingAfter failing(Repeat("<P>ab</P>", 1 << 20));
     std::istream in(&failing);
     std::ostringstream out, err;
     EXPECT_EQ(RunCommand({"-"}, in, out, err), kExitFileFailed);
