@@ -4,9 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
-#include <limits>
+#include <new>
 #include <random>
 #include <sstream>
 #include <stdexcept>
@@ -77,29 +80,58 @@ TEST(DocumentReading, EndsEveryLineWithCarriageReturnAndLineFeed) {
     }
 }
 
-// Line feeds given to lone CRs never make the block grow: documents far longer than a read, of
-// lines ended by CRs alone, are read into one stretch of memory less than half their size.
-TEST(DocumentReading, LoneCarriageReturnsKeepTheBlockSmall) {
+// The arrays of a megabyte or more that the process holds, and the most it has held at once:
+// the blocks a document is read into.
+std::atomic<std::size_t> largeArrayBytes{0};
+std::atomic<std::size_t> mostLargeArrayBytes{0};
+constexpr std::size_t kLargeArray = 1 << 20;
+
+}  // namespace
+}  // namespace tarvel
+
+// Arrays allocated with new[] carry their size in front, so that the large ones can be counted.
+void* operator new[](std::size_t size) {
+    void* const memory = std::malloc(size + alignof(std::max_align_t));
+    if (!memory) throw std::bad_alloc();
+    *static_cast<std::size_t*>(memory) = size;
+    if (size >= tarvel::kLargeArray) {
+        const std::size_t now = tarvel::largeArrayBytes += size;
+        for (std::size_t most = tarvel::mostLargeArrayBytes; most < now;)
+            tarvel::mostLargeArrayBytes.compare_exchange_weak(most, now);
+    }
+    return static_cast<char*>(memory) + alignof(std::max_align_t);
+}
+void operator delete[](void* array) noexcept {
+    if (!array) return;
+    void* const memory = static_cast<char*>(array) - alignof(std::max_align_t);
+    if (const std::size_t size = *static_cast<std::size_t*>(memory); size >= tarvel::kLargeArray)
+        tarvel::largeArrayBytes -= size;
+    std::free(memory);
+}
+void operator delete[](void* array, std::size_t) noexcept { operator delete[](array); }
+
+namespace tarvel {
+namespace {
+
+// Line feeds given to lone CRs never make the blocks grow: documents far longer than a read, of
+// lines ended by CRs alone, are read into blocks that hold less than half of them at any time.
+TEST(DocumentReading, LoneCarriageReturnsKeepTheBlocksSmall) {
     struct Case {
         std::string name, line, record;
         std::size_t lines;
     };
     const Case cases[] = {
         {"a paragraph per line", "<P>" + std::string(140, 'x') + "</P>\r",
-         "\\par " + std::string(140, 'x') + "\t\r\n\r\n", 80'000},
-        {"nothing but CRs", "\r", "", 12 << 20},
+         "\\par " + std::string(140, 'x') + "\t\r\n\r\n", 160'000},
+        {"nothing but CRs", "\r", "", 24 << 20},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::size_t size = c.line.size() * c.lines;
         const std::string lines = Repeat(c.line, (1 << 16) / c.line.size() + 1);
         std::size_t given = 0;
-        auto lowest = std::numeric_limits<std::uintptr_t>::max();
-        std::uintptr_t highest = 0;
         // Fills all the room it is given.
         const DocumentReader read = [&](std::span<char> room) {
-            lowest = std::min(lowest, reinterpret_cast<std::uintptr_t>(room.data()));
-            highest = std::max(highest, reinterpret_cast<std::uintptr_t>(room.data() + room.size()));
             std::size_t filled = 0;
             while (filled < room.size() && given < size) {
                 const std::size_t piece =
@@ -111,10 +143,12 @@ TEST(DocumentReading, LoneCarriageReturnsKeepTheBlockSmall) {
             return filled;
         };
         std::string rtf;
+        mostLargeArrayBytes = largeArrayBytes.load();
         ConvertDocument(
             read, size, 150, [&rtf](std::string_view piece) { rtf.append(piece); }, 2);
         EXPECT_TRUE(rtf == RtfDocument(Repeat(c.record, c.lines)));  // no diff of megabytes
-        EXPECT_LT(highest - lowest, size / 2);
+        EXPECT_GT(mostLargeArrayBytes, 0u);
+        EXPECT_LT(mostLargeArrayBytes, size / 2);
     }
 }
 
