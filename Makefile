@@ -1,5 +1,5 @@
 # Everyday shortcuts over CMake; scripts/ holds the full set-up.
-.PHONY: build check test run clean asan fuzz bench
+.PHONY: build check test run clean asan tsan fuzz bench
 
 build:
 	scripts/build build
@@ -18,6 +18,10 @@ run: build
 # The tests under AddressSanitizer and UBSan, in build-asan/.
 asan:
 	scripts/asan
+
+# The library and command tests under ThreadSanitizer, in build-tsan/.
+tsan:
+	scripts/tsan
 
 # Each fuzzer for scripts/fuzz's default time, or for FUZZ_SECONDS, in build-fuzz/.
 fuzz:

@@ -8,6 +8,8 @@
 #include "bench/corpus.h"
 #include "conversion/document.h"
 #include "conversion/paragraph.h"
+#include "conversion/tag_removal.h"
+#include "tests/reference/hostile_inputs.h"
 #include "tests/reference/literal_rules.h"
 
 namespace tarvel::bench {
@@ -96,6 +98,19 @@ BENCHMARK(BM_TransformParagraph_TagHeavy)
     ->Arg(1 << 20)
     ->Arg(10 << 20)
     ->Unit(benchmark::kMillisecond);
+
+// A tag that comes back at iterations 1 to levels, whose chain each of a million copies of it
+// in front looks up: the jumps back along the chain make each lookup some logarithm of its
+// length in steps.
+void BM_RemoveTags_RepeatChains(benchmark::State& state) {
+    const std::string content = hostile::RepeatChains(static_cast<std::size_t>(state.range(0)), 1'000'000);
+    for (auto _ : state) {
+        std::string text = content;
+        benchmark::DoNotOptimize(RemoveTagsFromContent(text));
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * content.size()));
+}
+BENCHMARK(BM_RemoveTags_RepeatChains)->ArgName("levels")->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
 
 // The same paragraphs through the rules applied step by step, one pass over the paragraph per
 // tag text: what the tag removal above saves. Sizes stay small, as the time grows quadratically.

@@ -2,6 +2,8 @@
 
 #include <random>
 
+#include "tests/reference/hostile_inputs.h"
+
 namespace tarvel::bench {
 namespace {
 
@@ -75,10 +77,7 @@ std::string OrdinaryParagraphContent(std::size_t size, std::uint32_t seed) {
 std::string TagHeavyContent(std::size_t size) {
     std::string content;
     content.reserve(size + 64);
-    for (std::size_t i = 0; content.size() < size; ++i) {
-        const std::string n = std::to_string(i);
-        content += "<t" + n + ">word <a" + n + "<b" + n + ">c" + n + "> ";
-    }
+    for (std::size_t i = 0; content.size() < size; ++i) content += hostile::TagStormUnit(i);
     return content;
 }
 

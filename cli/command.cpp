@@ -10,6 +10,8 @@
 #include <cwctype>
 #include <iostream>
 #include <optional>
+#include <span>
+#include <stdexcept>
 #include <system_error>
 #include <variant>
 
@@ -28,8 +30,11 @@ constexpr std::string_view kStandardStream = "-";
 const std::string kWidthRange = std::to_string(kMinimumWidth) + " to " + std::to_string(kMaximumWidth);
 const std::string kJobsRange = "1 to " + std::to_string(kMostJobs);
 
+constexpr std::string_view kNoParagraphWarning =
+    "warning: no paragraph found; paragraphs stand between the markers <P> and </P>, in capitals";
+
 const std::string kUsage =
-    "Usage: tvl2rtf [-w N | --width N] [-j N | --jobs N] FILE...\n"
+    "Usage: tvl2rtf [-w N | --width N] [-j N | --jobs N] [--escape] FILE...\n"
     "Convert Tarvel documents into RTF: each FILE is written to FILE.rtf beside it.\n"
     "With FILE -, read a document from standard input and write its RTF to standard output.\n"
     "\n"
@@ -40,6 +45,8 @@ const std::string kUsage =
     kJobsRange +
     " (default: the number of\n"
     "                 cores this process may use); one document alone uses the N cores\n"
+    "      --escape   write the characters \\ { } of paragraphs as \\\\ \\{ \\} (RTF's escapes),\n"
+    "                 so that RTF readers show them; by default they go out as they are\n"
     "      --help     show this help and exit\n"
     "      --version  show the version and exit\n"
     "      --         end the options; later arguments are files even if they start with -\n"
@@ -50,6 +57,7 @@ struct Options {
     unsigned jobs = std::min(UsableCores(), kMostJobs);
     bool help = false;
     bool version = false;
+    bool escape = false;
     std::vector<std::string> files;
 };
 
@@ -185,6 +193,8 @@ std::variant<Options, std::string> ParseOptions(const std::vector<std::string>& 
             options.help = true;
         } else if (arg == "--version") {
             options.version = true;
+        } else if (arg == "--escape") {
+            options.escape = true;
         } else if (const auto value = OptionValue(args, i, "-w", "--width")) {
             if (!*value) return "option " + arg + " needs a width";
             const auto width = ParseNumber(**value, kMinimumWidth, kMaximumWidth);
@@ -216,24 +226,32 @@ std::optional<std::string> WriteOut(std::ostream& out, std::string_view text) {
     return std::nullopt;
 }
 
-// Converts standard input to standard output; returns why it failed, or nothing.
-std::optional<std::string> ConvertStream(std::istream& in, std::ostream& out, int width, unsigned jobs) {
-    errno = 0;
-    std::string bytes;
-    char chunk[1 << 16];
+// Converts standard input to standard output as it is read, a block at a time, as ConvertFile
+// converts a file; returns why it failed, or nothing. A read that fails leaves what was written
+// before it.
+std::optional<std::string> ConvertStream(std::istream& in, std::ostream& out, int width, unsigned jobs,
+                                         bool escape, std::size_t* paragraphs) {
+    const DocumentReader read = [&in](std::span<char> room) {
+        errno = 0;
+        in.read(room.data(), static_cast<std::streamsize>(room.size()));
+        if (in.bad()) throw std::runtime_error(FailureWithReason("cannot read standard input"));
+        return static_cast<std::size_t>(in.gcount());
+    };
     try {
-        while (in.read(chunk, sizeof chunk) || in.gcount() > 0)
-            bytes.append(chunk, static_cast<std::size_t>(in.gcount()));
-        if (in.bad()) return FailureWithReason("cannot read standard input");
-        ConvertDocument(
-            bytes, width,
+        *paragraphs = ConvertDocument(
+            read, 0, width,
             [&out](std::string_view piece) {
-                out.write(piece.data(), static_cast<std::streamsize>(piece.size()));
+                errno = 0;
+                if (!out.write(piece.data(), static_cast<std::streamsize>(piece.size())))
+                    throw std::runtime_error(FailureWithReason("cannot write standard output"));
             },
-            jobs);
+            jobs, escape);
+    } catch (const std::runtime_error& error) {
+        return error.what();
     } catch (const std::bad_alloc&) {
         return kOutOfMemory;
     }
+    errno = 0;
     if (!out.flush()) return FailureWithReason("cannot write standard output");
     return std::nullopt;
 }
@@ -268,26 +286,38 @@ int RunCommand(const std::vector<std::string>& args, std::istream& in, std::ostr
     std::vector<std::string> shownNames;
     for (const std::string& file : options.files) shownNames.push_back(ShownName(file));
     int status = kExitSuccess;
+    struct Outcome {
+        std::optional<std::string> failure;
+        std::size_t paragraphs = 0;
+    };
     RunInOrder(
         options.files.size(), JobsWithinFileLimit(options.jobs),
-        [&](std::size_t i) -> std::optional<std::string> {
+        [&](std::size_t i) {
             const std::string& file = options.files[i];
+            Outcome outcome;
             try {
-                return file == kStandardStream
-                           ? ConvertStream(in, out, options.width, documentJobs)
-                           : ConvertFile(PathFromName(file), options.width, documentJobs, runInputs);
+                outcome.failure = file == kStandardStream
+                                      ? ConvertStream(in, out, options.width, documentJobs, options.escape,
+                                                      &outcome.paragraphs)
+                                      : ConvertFile(PathFromName(file), options.width, documentJobs, runInputs,
+                                                    options.escape, &outcome.paragraphs);
             } catch (const std::bad_alloc&) {
-                return kOutOfMemory;
+                outcome.failure = kOutOfMemory;
             }
+            return outcome;
         },
-        [&](std::size_t i, const std::optional<std::string>& failure) {
-            if (!failure) return;
-            status = kExitFileFailed;
-            err << "tvl2rtf: " << shownNames[i] << ": ";
-            try {
-                err << OneLine(*failure) << '\n';
-            } catch (const std::bad_alloc&) {
-                err << kOutOfMemory << '\n';  // the reason could not be shown
+        [&](std::size_t i, const Outcome& outcome) {
+            if (outcome.failure) {
+                status = kExitFileFailed;
+                err << "tvl2rtf: " << shownNames[i] << ": ";
+                try {
+                    err << OneLine(*outcome.failure) << '\n';
+                } catch (const std::bad_alloc&) {
+                    err << kOutOfMemory << '\n';  // the reason could not be shown
+                }
+            } else if (outcome.paragraphs == 0) {
+                // Converted all the same: header and footer alone, as the rules give.
+                err << "tvl2rtf: " << shownNames[i] << ": " << kNoParagraphWarning << '\n';
             }
         });
     return status;

@@ -17,9 +17,10 @@ std::filesystem::path ComparableName(const std::filesystem::path& path) {
     return (error ? path : absolute).lexically_normal();
 }
 
-// Converts input into output; failures throw std::runtime_error or std::bad_alloc.
-void Convert(const std::filesystem::path& input, const std::filesystem::path& output, int width,
-             unsigned jobs, const RunInputs& runInputs) {
+// Converts input into output and returns its number of paragraphs; failures throw
+// std::runtime_error or std::bad_alloc.
+std::size_t Convert(const std::filesystem::path& input, const std::filesystem::path& output, int width,
+                    unsigned jobs, const RunInputs& runInputs, bool escape) {
     InputFile document(input);
     if (std::ranges::find(runInputs.names, ComparableName(output)) != runInputs.names.end())
         throw std::runtime_error("cannot write " + NameOfPath(output.filename()) + ": " +
@@ -27,9 +28,11 @@ void Convert(const std::filesystem::path& input, const std::filesystem::path& ou
     std::vector<FileIdentity> inputs = runInputs.files;
     inputs.push_back(document.Identity());
     OutputFile rtf(output, inputs);
-    ConvertDocument([&document](std::span<char> room) { return document.Read(room); }, document.Size(), width,
-                    [&rtf](std::string_view piece) { rtf.Write(piece); }, jobs);
+    const std::size_t paragraphs = ConvertDocument(
+        [&document](std::span<char> room) { return document.Read(room); }, document.Size(), width,
+        [&rtf](std::string_view piece) { rtf.Write(piece); }, jobs, escape);
     rtf.Commit();
+    return paragraphs;
 }
 
 }  // namespace
@@ -44,12 +47,13 @@ RunInputs InputsOf(const std::vector<std::filesystem::path>& inputs) {
 }
 
 std::optional<std::string> ConvertFile(const std::filesystem::path& input, int width, unsigned jobs,
-                                       const RunInputs& runInputs) {
+                                       const RunInputs& runInputs, bool escape, std::size_t* paragraphs) {
     try {
         try {
             std::filesystem::path output = input;
             output += ".rtf";
-            Convert(input, output, width, jobs, runInputs);
+            const std::size_t found = Convert(input, output, width, jobs, runInputs, escape);
+            if (paragraphs) *paragraphs = found;
             return std::nullopt;
         } catch (const std::runtime_error& error) {
             return error.what();  // which may run out of memory too

@@ -40,12 +40,14 @@ RunInputs InputsOf(const std::vector<std::filesystem::path>& inputs);
 // (every standard library keeps up to 15 characters there), so that telling it needs no memory.
 inline constexpr const char* kOutOfMemory = "out of memory";
 
-// Converts input into input + ".rtf" at width, its paragraphs prepared on up to jobs threads.
-// Returns why it failed, or nothing. The output is replaced only once complete; on failure an
-// earlier one stays as it was. An output that is the input, or one of runInputs, is refused.
-// Running out of memory fails the document with kOutOfMemory.
+// Converts input into input + ".rtf" at width, its paragraphs prepared on up to jobs threads,
+// their text escaped with escape (as WriteRecordText does). Returns why it failed, or nothing;
+// once converted, the number of paragraphs goes to paragraphs when given. The output is replaced
+// only once complete; on failure an earlier one stays as it was. An output that is the input, or
+// one of runInputs, is refused. Running out of memory fails the document with kOutOfMemory.
 std::optional<std::string> ConvertFile(const std::filesystem::path& input, int width, unsigned jobs = 1,
-                                       const RunInputs& runInputs = {});
+                                       const RunInputs& runInputs = {}, bool escape = false,
+                                       std::size_t* paragraphs = nullptr);
 
 // Told before each selected entry is converted: the entry, how many selected entries came
 // before it, and how many the run holds. Returning false ends the run before that entry.

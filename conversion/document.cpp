@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "ordered_jobs.h"
@@ -13,26 +15,30 @@ namespace {
 constexpr std::string_view kOpening = "<P>";
 constexpr std::string_view kClosing = "</P>";
 
-// A document is read in blocks of at most this many bytes (the whole document, when smaller),
-// into memory that stays mapped from block to block. A paragraph longer than a block makes the
-// block grow to hold it.
-constexpr std::size_t kBlockBytes = 16 << 20;
-// Room beyond the document's expected size: to see its end without growing the block, and for
-// the line ends it may gain.
-constexpr std::size_t kSlackBytes = 64;
-// A block for a document of unknown size.
-constexpr std::size_t kUnknownSizeBlockBytes = 1 << 16;
+// A document is read at most this many bytes at a time (all of it, when smaller and its size is
+// known), into a block that stays mapped from read to read. A paragraph longer than that makes
+// the block grow to hold it. Small enough that a block stays in a core's cache while it is read,
+// scanned, prepared and written: converting a 100 MB document with -j 1 took 201, 213, 246, 272
+// and 315 ms of processor time with reads of 1, 2, 4, 8 and 16 MB (hyperfine, 20 runs each,
+// user and system time). 2 MB keeps the batches of a block many enough for 8 threads.
+constexpr std::size_t kReadBytes = 2 << 20;
 // Paragraphs are prepared in batches of about this much content: enough to make a thread's
-// start-up worth it, few enough that a block of a few megabytes still keeps every core busy.
+// start-up worth it, few enough that a block keeps 8 threads busy. Batches of 64 KB, 256 KB and
+// 1 MB converted a 100 MB document with -j 2 alike, within the noise of a shared machine
+// (medians 650/486/498 ms, then 409/396/501 ms).
 constexpr std::size_t kBatchBytes = 1 << 18;
 
-// Returns how many CRs of text have no LF after them; a CR that ends text has none.
-std::size_t CountLoneCarriageReturns(std::string_view text) {
+// Returns how many of the first bytes of text become text buffer bytes with at most most line
+// feeds added, and how many they need: one for each CR with no LF after it. A CR that ends text
+// has none.
+std::pair<std::size_t, std::size_t> LoneCarriageReturns(std::string_view text, std::size_t most) {
     std::size_t lone = 0;
     for (auto at = text.find('\r'); at != std::string_view::npos; at = text.find('\r', at + 1)) {
-        if (at + 1 == text.size() || text[at + 1] != '\n') ++lone;
+        if (at + 1 < text.size() && text[at + 1] == '\n') continue;
+        if (lone == most) return {at, lone};
+        ++lone;
     }
-    return lone;
+    return {text.size(), lone};
 }
 
 // Gives each of the lone CRs among the first length bytes of text an LF; text holds length +
@@ -47,39 +53,39 @@ void AddLineFeeds(char* text, std::size_t length, std::size_t lone) {
     }
 }
 
-// Returns where each batch of paragraphs begins, then where the last one ends.
-std::vector<std::size_t> BatchBounds(const std::vector<std::span<char>>& contents) {
-    std::vector<std::size_t> bounds{0};
-    std::size_t bytes = 0;
-    for (std::size_t paragraph = 0; paragraph < contents.size(); ++paragraph) {
-        bytes += contents[paragraph].size();
-        if (bytes >= kBatchBytes || paragraph + 1 == contents.size()) {
-            bounds.push_back(paragraph + 1);
-            bytes = 0;
-        }
-    }
-    return bounds;
-}
-
-// The conversion of one document, read a block at a time. The block holds the document's text
-// buffer from some point on: the part of it that later blocks still need, then what was read.
-class BlockConversion {
+// Reads a document's text buffer a block at a time and finds its paragraphs. The block holds the
+// text buffer from some point on: the part that later reads still need, then what was read since.
+//
+// An example, with the document "ab<P>cd</P>ef" handed over as "ab<", "P>cd</" and "P>ef":
+// - Read 1: the block is "ab<", 3 bytes of text. No "<P>"; what is done goes, but the last two
+//   characters stay, as a marker may begin in them: the block is "b<", scan_ 0.
+// - Read 2: "b<P>cd</". "<P>" at 1: opening_ 1, and "</P>" is looked for from 4 on; not found,
+//   it may still begin at 5, 6 or 7 and end in the next read: closingScan_ 5. The paragraph is
+//   open, so the block keeps it from its opening marker on: "<P>cd</", opening_ 0, closingScan_ 4.
+// - Read 3: "<P>cd</P>ef". "</P>" at 5: the paragraph "cd" is complete, scan_ 9; no more "<P>".
+//   The block keeps "ef", scan_ 0.
+// - Read 4 gives nothing: the last line gains its line end, "ef\r\n", which holds no marker.
+class ParagraphReader {
 public:
-    BlockConversion(const DocumentReader& read, std::size_t expectedSize, int width, const PieceWriter& write,
-                    unsigned jobs)
-        : read_(read), expectedSize_(expectedSize), width_(width), write_(write), jobs_(jobs) {
-        Resize(expectedSize > 0 ? std::min(expectedSize, kBlockBytes) + kSlackBytes : kUnknownSizeBlockBytes);
+    ParagraphReader(const DocumentReader& read, std::size_t expectedSize)
+        : read_(read),
+          expectedSize_(expectedSize),
+          readBytes_(expectedSize > 0 ? std::min(expectedSize, kReadBytes) : kReadBytes),
+          lineFeedRoom_(readBytes_ / 8 + 64) {
+        // Also room for the two characters kept from the read before, and a last line end.
+        Resize(readBytes_ + lineFeedRoom_ + 64);
     }
 
-    void Run() {
-        for (const std::string_view piece : {kRtfHeader1, kLineEnd, kRtfHeader2, kLineEnd}) write_(piece);
-        for (bool more = true; more;) {
-            more = ReadBlock();
-            WriteRecords(CompleteParagraphs(!more));
-            if (more) DropWhatIsDone();
-        }
-        for (const std::string_view piece : {kLineEnd, kRtfFooter1, kLineEnd, kRtfFooter2, kLineEnd})
-            write_(piece);
+    // Reads on, and returns the contents of the paragraphs completed since the last call, in the
+    // block (they stay valid until the next call); at the end of the document, of all that are
+    // left. Returns nothing once the document is done.
+    std::optional<std::vector<std::span<char>>> Next() {
+        if (done_) return std::nullopt;
+        if (started_) DropWhatIsDone();
+        started_ = true;
+        const bool atEnd = !Fill();
+        done_ = atEnd;
+        return CompleteParagraphs(atEnd);
     }
 
 private:
@@ -89,8 +95,8 @@ private:
     // remains of the document as far as its expected size tells (a long paragraph).
     void Grow(std::size_t size) {
         if (size <= capacity_) return;
-        const std::size_t remaining = expectedSize_ > readBytes_ ? expectedSize_ - readBytes_ : 0;
-        Resize(std::max({size, used_ + remaining + kSlackBytes, capacity_ + capacity_ / 2}));
+        const std::size_t remaining = expectedSize_ > readTotal_ ? expectedSize_ - readTotal_ : 0;
+        Resize(std::max({size, used_ + remaining + lineFeedRoom_, capacity_ + capacity_ / 2}));
     }
 
     void Resize(std::size_t capacity) {
@@ -100,32 +106,44 @@ private:
         capacity_ = capacity;
     }
 
-    // Reads what the block has room for and makes it text buffer bytes. Returns false at the end
-    // of the document, once the text buffer's last line end is there.
-    bool ReadBlock() {
-        Grow(used_ + 1);
-        const std::size_t got = read_(std::span(block_.get() + used_, capacity_ - used_));
-        readBytes_ += got;
-        used_ += got;
-        const bool atEnd = got == 0;
-        // A CR that ends what was read waits for the next byte, unless the document ends there.
-        const std::size_t waiting = !atEnd && used_ > ready_ && block_[used_ - 1] == '\r' ? 1 : 0;
-        const std::size_t length = used_ - waiting - ready_;
-        if (const std::size_t lone = CountLoneCarriageReturns({block_.get() + ready_, length}); lone > 0) {
-            Grow(used_ + lone);
-            if (waiting) block_[used_ - 1 + lone] = '\r';
-            AddLineFeeds(block_.get() + ready_, length, lone);
-            used_ += lone;
+    // Reads when all that was read is text buffer bytes but for a CR waiting for the next byte,
+    // and makes what was read text buffer bytes as far as the room for line feeds allows.
+    // Returns false once the whole document is text buffer bytes.
+    bool Fill() {
+        Grow(used_ + lineFeedRoom_ + 1);  // only when an open paragraph fills the block
+        if (!ended_ && used_ - ready_ <= 1) {
+            const std::size_t room = std::min(capacity_ - lineFeedRoom_ - used_, readBytes_);
+            const std::size_t got = read_(std::span(block_.get() + used_, room));
+            ended_ = got == 0;
+            readTotal_ += got;
+            used_ += got;
         }
-        ready_ = used_ - waiting;
-        // A last line without a line end gains one. The block always keeps the text's last two
+        MakeText();
+        if (!ended_ || ready_ < used_) return true;
+        // A last line without a line end gains one; the block always keeps the text's last two
         // characters to tell.
-        if (atEnd && ready_ > 0 && !Text().ends_with(kLineEnd)) {
-            Grow(used_ + kLineEnd.size());
+        if (ready_ > 0 && !Text().ends_with(kLineEnd)) {
             std::memcpy(block_.get() + used_, kLineEnd.data(), kLineEnd.size());
             used_ = ready_ = used_ + kLineEnd.size();
         }
-        return !atEnd;
+        return false;
+    }
+
+    // Makes the bytes read after the text buffer's text buffer bytes, as many as the room after
+    // them allows (keeping room for a last line end); the others wait, moved up to make room.
+    void MakeText() {
+        const std::string_view raw(block_.get() + ready_, used_ - ready_);
+        // A CR that ends what was read waits for the next byte, unless the document ends there.
+        const std::size_t waiting = !ended_ && raw.ends_with('\r') ? 1 : 0;
+        const auto [length, lone] =
+            LoneCarriageReturns(raw.substr(0, raw.size() - waiting), capacity_ - used_ - kLineEnd.size());
+        if (lone > 0) {
+            char* const rest = block_.get() + ready_ + length;
+            std::memmove(rest + lone, rest, raw.size() - length);
+            AddLineFeeds(block_.get() + ready_, length, lone);
+            used_ += lone;
+        }
+        ready_ += length + lone;
     }
 
     // Returns the contents of the paragraphs that the text read so far completes; at the end of
@@ -144,7 +162,7 @@ private:
             const std::size_t contentStart = opening_ + kOpening.size();
             const std::size_t closing = text.find(kClosing, closingScan_);
             if (closing == std::string_view::npos && !atEnd) {
-                // A closing marker may begin in the last characters and end in the next block.
+                // A closing marker may begin in the last characters and end in the next read.
                 closingScan_ =
                     std::max(contentStart, text.size() - std::min(text.size(), kClosing.size() - 1));
                 return contents;
@@ -156,29 +174,9 @@ private:
         }
     }
 
-    // Prepares the paragraphs in batches, side by side, and writes their records in order.
-    void WriteRecords(const std::vector<std::span<char>>& contents) {
-        const std::vector<std::size_t> bounds = BatchBounds(contents);
-        RunInOrder(
-            bounds.size() - 1, jobs_,
-            [&](std::size_t batch) {
-                std::vector<std::string_view> prepared;
-                for (std::size_t paragraph = bounds[batch]; paragraph < bounds[batch + 1]; ++paragraph)
-                    prepared.push_back(PrepareParagraph(contents[paragraph]));
-                return prepared;
-            },
-            [&](std::size_t, const std::vector<std::string_view>& prepared) {
-                for (const std::string_view text : prepared) {
-                    write_(kRecordStart);
-                    WriteRecordText(text, width_, write_);
-                    write_(kLineEnd);
-                    write_(kLineEnd);
-                }
-            });
-    }
-
-    // Moves to the front of the block what later blocks still need: an open paragraph from its
-    // opening marker, else the last two characters, in which an opening marker may begin.
+    // Moves to the front of the block what later reads still need: an open paragraph from its
+    // opening marker, else the last two characters, in which an opening marker may begin; and
+    // the bytes read that are not text buffer bytes yet.
     void DropWhatIsDone() {
         const std::size_t drop = open_ ? opening_ : ready_ - std::min<std::size_t>(ready_, 2);
         if (drop == 0) return;
@@ -192,36 +190,76 @@ private:
 
     const DocumentReader& read_;
     const std::size_t expectedSize_;
-    const int width_;
-    const PieceWriter& write_;
-    const unsigned jobs_;
+    const std::size_t readBytes_;     // the most read at a time
+    const std::size_t lineFeedRoom_;  // room kept after what is read, for the line feeds it needs
 
     std::unique_ptr<char[]> block_;
     std::size_t capacity_ = 0;
     std::size_t used_ = 0;         // bytes in the block
-    std::size_t ready_ = 0;        // of them, the text buffer's; a CR may wait after them
-    std::size_t readBytes_ = 0;    // bytes read from the document
+    std::size_t ready_ = 0;        // of them, the text buffer's; bytes read wait after them
+    std::size_t readTotal_ = 0;    // bytes read from the document
+    bool started_ = false;         // whether a block was read
+    bool ended_ = false;           // whether the document has no more bytes
+    bool done_ = false;            // whether every paragraph was returned
     std::size_t scan_ = 0;         // where the next opening marker is looked for
     bool open_ = false;            // whether a paragraph has begun and not ended yet
     std::size_t opening_ = 0;      // where its opening marker is
     std::size_t closingScan_ = 0;  // where its closing marker is looked for
 };
 
-}  // namespace
-
-std::string BuildTextBuffer(std::string bytes) {
-    const std::size_t length = bytes.size();
-    const std::size_t lone = CountLoneCarriageReturns(bytes);
-    bytes.resize(length + lone);
-    AddLineFeeds(bytes.data(), length, lone);
-    // A last line without a line end is still a line.
-    if (!bytes.empty() && !bytes.ends_with(kLineEnd)) bytes.append(kLineEnd);
-    return bytes;
+// Returns where each batch of paragraphs begins, then where the last one ends.
+std::vector<std::size_t> BatchBounds(const std::vector<std::span<char>>& contents) {
+    std::vector<std::size_t> bounds{0};
+    std::size_t bytes = 0;
+    for (std::size_t paragraph = 0; paragraph < contents.size(); ++paragraph) {
+        bytes += contents[paragraph].size();
+        if (bytes >= kBatchBytes || paragraph + 1 == contents.size()) {
+            bounds.push_back(paragraph + 1);
+            bytes = 0;
+        }
+    }
+    return bounds;
 }
 
-void ConvertDocument(const DocumentReader& read, std::size_t expectedSize, int width,
-                     const PieceWriter& write, unsigned jobs) {
-    BlockConversion(read, expectedSize, width, write, jobs).Run();
+// Prepares the paragraphs in batches on up to jobs threads, and writes their records in order.
+void WriteRecords(const std::vector<std::span<char>>& contents, int width, const PieceWriter& write,
+                  unsigned jobs, bool escape) {
+    const std::vector<std::size_t> bounds = BatchBounds(contents);
+    RunInOrder(
+        bounds.size() - 1, jobs,
+        [&](std::size_t batch) {
+            std::vector<std::string_view> prepared;
+            for (std::size_t paragraph = bounds[batch]; paragraph < bounds[batch + 1]; ++paragraph)
+                prepared.push_back(PrepareParagraph(contents[paragraph]));
+            return prepared;
+        },
+        [&](std::size_t, const std::vector<std::string_view>& prepared) {
+            for (const std::string_view text : prepared) {
+                write(kRecordStart);
+                WriteRecordText(text, width, write, escape);
+                write(kLineEnd);
+                write(kLineEnd);
+            }
+        });
+}
+
+}  // namespace
+
+std::size_t ConvertDocument(const DocumentReader& read, std::size_t expectedSize, int width,
+                            const PieceWriter& write, unsigned jobs, bool escape) {
+    ParagraphReader reader(read, expectedSize);
+    // The first read comes before the header, so that a document that cannot be read at all
+    // writes nothing.
+    auto contents = reader.Next();
+    for (const std::string_view piece : {kRtfHeader1, kLineEnd, kRtfHeader2, kLineEnd}) write(piece);
+    std::size_t paragraphs = 0;
+    for (; contents; contents = reader.Next()) {
+        WriteRecords(*contents, width, write, jobs, escape);
+        paragraphs += contents->size();
+    }
+    for (const std::string_view piece : {kLineEnd, kRtfFooter1, kLineEnd, kRtfFooter2, kLineEnd})
+        write(piece);
+    return paragraphs;
 }
 
 void ConvertDocument(std::string_view fileBytes, int width, const PieceWriter& write, unsigned jobs) {

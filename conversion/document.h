@@ -22,11 +22,6 @@ inline constexpr std::string_view kRecordStart = "\\par ";
 inline constexpr std::string_view kRtfFooter1 = "\\lang1033\\f1\\par ";
 inline constexpr std::string_view kRtfFooter2 = "}";
 
-// Returns the text buffer of a document's bytes: every line followed by CR LF. A CR, or a
-// CR LF pair, ends a line; an LF alone is an ordinary character; a last line without a line
-// end is still a line.
-std::string BuildTextBuffer(std::string fileBytes);
-
 // Hands a document's bytes over block by block: reads into the start of room and returns how
 // many bytes it put there, 0 at the end of the document.
 using DocumentReader = std::function<std::size_t(std::span<char> room)>;
@@ -34,11 +29,14 @@ using DocumentReader = std::function<std::size_t(std::span<char> room)>;
 // Writes the RTF document for the Tarvel document that read hands over, piece by piece, through
 // write: the header, one record per paragraph of its text buffer between "<P>" and "</P>", the
 // footer. An opening marker with no closing marker after it takes the rest of the buffer as its
-// paragraph. The document is read a block at a time (expectedSize, its size when known, saves
-// growing the block for a long paragraph); the paragraphs of a block are prepared on up to jobs
-// threads, and write is called on the calling thread only.
-void ConvertDocument(const DocumentReader& read, std::size_t expectedSize, int width,
-                     const PieceWriter& write, unsigned jobs = 1);
+// paragraph. The document is read a block at a time (expectedSize, its size when known or 0,
+// saves growing the block for a long paragraph), and nothing is written before the first read
+// returns: an exception from read leaves what was written before it. The paragraphs of a block
+// are prepared on up to jobs threads, and write is called on the calling thread only. With
+// escape, the paragraph text is written as WriteRecordText escapes it. Returns the number of
+// paragraphs.
+std::size_t ConvertDocument(const DocumentReader& read, std::size_t expectedSize, int width,
+                            const PieceWriter& write, unsigned jobs = 1, bool escape = false);
 
 // Writes the RTF document for a Tarvel document's bytes, piece by piece, through write.
 void ConvertDocument(std::string_view fileBytes, int width, const PieceWriter& write, unsigned jobs = 1);

@@ -54,6 +54,19 @@ void WriteBreakRecords(std::size_t count, const PieceWriter& write) {
     }
 }
 
+// Writes text with each "\", "{" and "}" after a backslash.
+void WriteEscaped(std::string_view text, const PieceWriter& write) {
+    static constexpr std::string_view kSpecial = "\\{}";
+    static constexpr std::string_view kEscaped[] = {"\\\\", "\\{", "\\}"};
+    for (std::size_t at = text.find_first_of(kSpecial); at != std::string_view::npos;
+         at = text.find_first_of(kSpecial)) {
+        if (at > 0) write(text.substr(0, at));
+        write(kEscaped[kSpecial.find(text[at])]);
+        text.remove_prefix(at + 1);
+    }
+    if (!text.empty()) write(text);
+}
+
 }  // namespace
 
 // Reversing the whole text and then putting its fields back in their order gives the same as
@@ -76,13 +89,19 @@ std::string_view PrepareParagraph(std::span<char> content) {
 // what follows that space behind a new break record, after the pieces of the passes before; the
 // working text keeps the rest, up to and including that space. After the last pass, what is
 // left of it follows the last piece.
-void WriteRecordText(std::string_view prepared, int width, const PieceWriter& write) {
+void WriteRecordText(std::string_view prepared, int width, const PieceWriter& write, bool escape) {
     if (width < 1) throw std::invalid_argument("the wrap width must be at least 1");
     if (prepared.empty()) return;
+    const auto writeText = [&write, escape](std::string_view text) {
+        if (escape)
+            WriteEscaped(text, write);
+        else
+            write(text);
+    };
     const auto wrap = static_cast<std::size_t>(width);
     const std::size_t length = prepared.size() + kFieldEnd.size();
     if (length <= wrap) {
-        write(prepared);
+        writeText(prepared);
         write(kFieldEnd);
         return;
     }
@@ -90,7 +109,7 @@ void WriteRecordText(std::string_view prepared, int width, const PieceWriter& wr
     // what follows it goes first, the tab with it. Later passes work on the head alone.
     std::string_view working = prepared.substr(0, FindBackward(prepared, ' ', wrap));
     write(kBreakRecord);
-    write(prepared.substr(working.size()));
+    writeText(prepared.substr(working.size()));
     write(kFieldEnd);
     const std::size_t passes = length / wrap;
     for (std::size_t pass = 2; pass <= passes; ++pass) {
@@ -102,10 +121,10 @@ void WriteRecordText(std::string_view prepared, int width, const PieceWriter& wr
             break;
         }
         write(kBreakRecord);
-        write(working.substr(kept));
+        writeText(working.substr(kept));
         working = working.substr(0, kept);
     }
-    write(working);
+    writeText(working);
 }
 
 std::string TransformParagraph(std::string_view content, int width) {

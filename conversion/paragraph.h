@@ -27,7 +27,10 @@ std::string_view PrepareParagraph(std::span<char> content);
 
 // Hands the record text of a prepared paragraph to write, piece by piece: the prepared text
 // and a tab (nothing when it is empty), with forced breaks when longer than width (at least 1).
-void WriteRecordText(std::string_view prepared, int width, const PieceWriter& write);
+// With escape, each "\", "{" and "}" of the prepared text goes out as "\\", "\{" and "\}", so that
+// RTF readers show it; the breaks stand where they stand without it, as the width counts the
+// characters of the prepared text.
+void WriteRecordText(std::string_view prepared, int width, const PieceWriter& write, bool escape = false);
 
 // Returns the record text for content: letters reversed, tags removed, tab-separated
 // fields back in their order, and forced breaks when longer than width (at least 1).

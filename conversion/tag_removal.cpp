@@ -120,9 +120,21 @@ std::size_t Count(std::string_view text, char c) {
 // paragraph took 3.6 times longer (160 ms against 45) and 7 times the memory.
 //
 // A text that comes back at later iterations (a "repeat") chains each iteration to the one
-// before it. A lookup wants the first iteration with its text from a given one on, so each link
-// of the chain also has a jump further back, set as in a skew-binary list: from any iteration
-// the wanted one is some logarithm of the chain's length in steps away.
+// before it with the same text. A lookup wants the first iteration with its text from a given one
+// on; link by link, that takes as many steps as the text came back since. So each link also has a
+// jump further back, set as in a skew-binary random-access list (Myers, "An applicative
+// random-access stack", 1983): the jumps span 1, 3, 7, 15... links. Numbering the links of a
+// chain by their depth, 0 for the text's first iteration, the jumps of depths 1 to 15 go to
+//   depth  1  2  3  4  5  6  7  8  9 10 11 12 13 14 15
+//   jump   0  1  0  3  4  3  0  7  8  7 10 11 10  7  0
+// From depth 14, looking for the first at or after depth 2: the jump to 7 stays at or after 2
+// and is taken; 7's jump to 0 would pass 2, so the walk steps to 6; 6's jump to 3 is taken; 3's
+// jump to 0 would pass 2, so it steps to 2, whose previous link (1) is before 2: found, in
+// 14 -> 7 -> 6 -> 3 -> 2, four steps where link by link takes twelve. A walk takes at most about
+// twice the logarithm of the chain's length. On BM_RemoveTags_RepeatChains (a tag that comes back
+// 1,000 times, looked up by a million copies of it in front) tag removal takes 70 ms with the
+// jumps and 4.5 s link by link, 63 times as long; at 100 times, 17 times as long. The test
+// Pathological.LongRepeatChains times out link by link.
 template <typename Index>
 class TagHistory {
 public:

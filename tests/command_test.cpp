@@ -88,7 +88,8 @@ TEST_F(Command, PrintsHelpAndVersion) {
     EXPECT_EQ(version.out, "tvl2rtf 1.00\n");
     const Outcome help = RunTvl2rtf({"--help"});
     EXPECT_EQ(help.status, kExitSuccess);
-    EXPECT_TRUE(help.out.starts_with("Usage: tvl2rtf [-w N | --width N] [-j N | --jobs N] FILE...\n"))
+    EXPECT_TRUE(
+        help.out.starts_with("Usage: tvl2rtf [-w N | --width N] [-j N | --jobs N] [--escape] FILE...\n"))
         << help.out;
     EXPECT_NE(help.out.find("(a lone - still means standard input"), std::string::npos) << help.out;
     EXPECT_EQ(help.err, "");
@@ -291,7 +292,7 @@ TEST_F(Command, ProgramTellsFailingStandardStreams) {
     const std::string program = TVL2RTF_PATH;
     struct Case {
         std::string arguments, message;
-        std::string limit = {};  // a shell command run first
+        std::string limit = {};  // what the command line holds before the program
     };
     const std::string full = std::string("cannot write standard output: ") + std::strerror(ENOSPC);
     const Case cases[] = {
@@ -299,8 +300,10 @@ TEST_F(Command, ProgramTellsFailingStandardStreams) {
         {"- < /dev/null > /dev/full", "tvl2rtf: -: " + full},
         {"--help > /dev/full", "tvl2rtf: " + full},
         {"--version > /dev/full", "tvl2rtf: " + full},
-#ifndef __SANITIZE_ADDRESS__  // AddressSanitizer needs more address space than the limit leaves
-        {"- < /dev/zero > /dev/null", "tvl2rtf: -: out of memory", "ulimit -v 300000; "},
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)  // the sanitizers need more address space
+        // A paragraph that never ends: an endless document with none streams on like cat.
+        {"- > /dev/null", "tvl2rtf: -: out of memory",
+         "ulimit -v 300000; { printf '<P>'; cat /dev/zero; } | "},
 #endif
     };
     for (const Case& c : cases) {

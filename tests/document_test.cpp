@@ -4,7 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <new>
 #include <random>
+#include <sstream>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -19,28 +27,6 @@ namespace {
 
 using namespace std::string_literals;
 using testing::RtfDocument;
-
-TEST(BuildTextBuffer, EndsEveryLineWithCarriageReturnAndLineFeed) {
-    struct Case {
-        std::string bytes, expected;
-    };
-    const Case cases[] = {
-        {"", ""},
-        {"abc", "abc\r\n"},  // a last line without a line end is still a line
-        {"abc\r\n", "abc\r\n"},
-        {"abc\r", "abc\r\n"},
-        {"a\rb\r\nc", "a\r\nb\r\nc\r\n"},
-        {"a\nb", "a\nb\r\n"},  // a line feed alone is an ordinary character
-        {"a\n\r\n", "a\n\r\n"},
-        {"\r\r", "\r\n\r\n"},
-        {"\n", "\n\r\n"},
-        {"\r\n\r", "\r\n\r\n"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(::testing::PrintToString(c.bytes));
-        EXPECT_EQ(BuildTextBuffer(c.bytes), c.expected);
-    }
-}
 
 // Returns the bytes from first to last, in that order.
 std::string ByteRange(int first, int last) {
@@ -69,6 +55,101 @@ std::string ConvertTrickling(std::string_view bytes, int width, unsigned jobs) {
         },
         0, width, [&rtf](std::string_view piece) { rtf.append(piece); }, jobs);
     return rtf;
+}
+
+// The text buffer of a document, seen through an unclosed paragraph that takes all of it after
+// "<P>": each line followed by CR LF. Read whole and a byte at a time.
+TEST(DocumentReading, EndsEveryLineWithCarriageReturnAndLineFeed) {
+    struct Case {
+        std::string bytes, buffer;  // after "<P>"
+    };
+    const Case cases[] = {
+        {"", "\r\n"},        // the line "<P>" gains its line end
+        {"abc", "abc\r\n"},  // a last line without a line end is still a line
+        {"abc\r\n", "abc\r\n"}, {"abc\r", "abc\r\n"}, {"a\rb\r\nc", "a\r\nb\r\nc\r\n"},
+        {"a\nb", "a\nb\r\n"},  // a line feed alone is an ordinary character
+        {"a\n\r\n", "a\n\r\n"}, {"\r\r", "\r\n\r\n"}, {"\n", "\n\r\n"},
+        {"\r\n\r", "\r\n\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.bytes));
+        const std::string expected =
+            RtfDocument("\\par " + std::string(c.buffer.rbegin(), c.buffer.rend()) + "\t\r\n\r\n");
+        EXPECT_EQ(ConvertDocument("<P>" + c.bytes, 150), expected);
+        EXPECT_EQ(ConvertTrickling("<P>" + c.bytes, 150, 1), expected);
+    }
+}
+
+// The arrays of a megabyte or more that the process holds, and the most it has held at once:
+// the blocks a document is read into.
+std::atomic<std::size_t> largeArrayBytes{0};
+std::atomic<std::size_t> mostLargeArrayBytes{0};
+constexpr std::size_t kLargeArray = 1 << 20;
+
+}  // namespace
+}  // namespace tarvel
+
+// Arrays allocated with new[] carry their size in front, so that the large ones can be counted.
+void* operator new[](std::size_t size) {
+    void* const memory = std::malloc(size + alignof(std::max_align_t));
+    if (!memory) throw std::bad_alloc();
+    *static_cast<std::size_t*>(memory) = size;
+    if (size >= tarvel::kLargeArray) {
+        const std::size_t now = tarvel::largeArrayBytes += size;
+        for (std::size_t most = tarvel::mostLargeArrayBytes; most < now;)
+            tarvel::mostLargeArrayBytes.compare_exchange_weak(most, now);
+    }
+    return static_cast<char*>(memory) + alignof(std::max_align_t);
+}
+void operator delete[](void* array) noexcept {
+    if (!array) return;
+    void* const memory = static_cast<char*>(array) - alignof(std::max_align_t);
+    if (const std::size_t size = *static_cast<std::size_t*>(memory); size >= tarvel::kLargeArray)
+        tarvel::largeArrayBytes -= size;
+    std::free(memory);
+}
+void operator delete[](void* array, std::size_t) noexcept { operator delete[](array); }
+
+namespace tarvel {
+namespace {
+
+// Line feeds given to lone CRs never make the blocks grow: documents far longer than a read, of
+// lines ended by CRs alone, are read into blocks that hold less than half of them at any time.
+TEST(DocumentReading, LoneCarriageReturnsKeepTheBlocksSmall) {
+    struct Case {
+        std::string name, line, record;
+        std::size_t lines;
+    };
+    const Case cases[] = {
+        {"a paragraph per line", "<P>" + std::string(140, 'x') + "</P>\r",
+         "\\par " + std::string(140, 'x') + "\t\r\n\r\n", 160'000},
+        {"nothing but CRs", "\r", "", 24 << 20},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::size_t size = c.line.size() * c.lines;
+        const std::string lines = Repeat(c.line, (1 << 16) / c.line.size() + 1);
+        std::size_t given = 0;
+        // Fills all the room it is given.
+        const DocumentReader read = [&](std::span<char> room) {
+            std::size_t filled = 0;
+            while (filled < room.size() && given < size) {
+                const std::size_t piece =
+                    std::min({room.size() - filled, size - given, lines.size() - c.line.size()});
+                std::memcpy(room.data() + filled, lines.data() + given % c.line.size(), piece);
+                filled += piece;
+                given += piece;
+            }
+            return filled;
+        };
+        std::string rtf;
+        mostLargeArrayBytes = largeArrayBytes.load();
+        ConvertDocument(
+            read, size, 150, [&rtf](std::string_view piece) { rtf.append(piece); }, 2);
+        EXPECT_TRUE(rtf == RtfDocument(Repeat(c.record, c.lines)));  // no diff of megabytes
+        EXPECT_GT(mostLargeArrayBytes, 0u);
+        EXPECT_LT(mostLargeArrayBytes, size / 2);
+    }
 }
 
 using DocumentConversion = testing::TemporaryFolderTest;
@@ -180,6 +261,100 @@ TEST_F(DocumentConversion, JobsGiveTheSameDocumentAsOne) {
     Write("a.tvl", document);
     EXPECT_EQ(ConvertFile(folder_ / "a.tvl", 20, 3), std::nullopt);
     EXPECT_EQ(Read("a.tvl.rtf"), oneJob);
+}
+
+// With --escape, the characters \ { } of paragraph text go out as \\ \{ \}; the breaks stand
+// where the width puts them in the text as it is, and everything else is as without it.
+TEST_F(DocumentConversion, EscapeWritesBackslashAndBracesAsRtfEscapes) {
+    struct Case {
+        std::string name, input;
+        int width;
+        std::string records;
+    };
+    const Case cases[] = {
+        {"each of the three", "<P>{\\}</P>", 110, "\\par \\}\\\\\\{\t\r\n\r\n"},
+        {"fields, tags and other marks", "<P>a<b>{\t}x[y]</P>", 110, "\\par \\{a\t]y[x\\}\t\r\n\r\n"},
+        // 19 characters and the tab: as wide as the width, however long escaped.
+        {"as wide as the width before escaping", "<P>{{{{{abcdefghijklmn</P>", 20,
+         "\\par nmlkjihgfedcba\\{\\{\\{\\{\\{\t\r\n\r\n"},
+        // The worked example "one two three four five six seven" at width 20, three letters
+        // changed: one pass, the same break.
+        {"a break where the text as it is puts it", "<P>o{e two thre\\ four five six s}ven</P>", 20,
+         "\\par \r\n\\par \\\\erht owt e\\{o\tnev\\}s xis evif ruof \r\n\r\n"},
+        {"a long paragraph of braces", "<P>" + std::string(45, '{') + "</P>", 20,
+         "\\par \r\n\\par " + Repeat("\\{", 45) + "\t\r\n\\par \r\n\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string expected = RtfDocument(c.records);
+        const auto [status, out, err] =
+            testing::RunTvl2rtf({"--escape", "-w", std::to_string(c.width), "-"}, c.input);
+        EXPECT_EQ(status, kExitSuccess) << err;
+        EXPECT_EQ(out, expected);
+
+        Write("a.tvl", c.input);
+        EXPECT_EQ(testing::RunTvl2rtf({"--escape", "-w" + std::to_string(c.width), Path("a.tvl")}).status,
+                  kExitSuccess);
+        EXPECT_EQ(Read("a.tvl.rtf"), expected);
+    }
+}
+
+// A document with no paragraph converts to the header and footer alone, and the command warns
+// that it found none, naming the markers; a document with an empty paragraph has one.
+TEST_F(DocumentConversion, CommandWarnsOfADocumentWithoutParagraphs) {
+    struct Case {
+        std::string input, records;
+        bool warned;
+    };
+    const Case cases[] = {
+        {"<p>abc</p>", "", true},
+        {"", "", true},
+        {"abc</P>", "", true},
+        {"<P></P>", "\\par \r\n\r\n", false},
+    };
+    const std::string warning =
+        ": warning: no paragraph found; paragraphs stand between the markers <P> and </P>, in capitals\n";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.input);
+        const auto [status, out, err] = testing::RunTvl2rtf({"-"}, c.input);
+        EXPECT_EQ(status, kExitSuccess);
+        EXPECT_EQ(out, RtfDocument(c.records));
+        EXPECT_EQ(err, c.warned ? "tvl2rtf: -" + warning : "");
+
+        Write("a b.tvl", c.input);
+        const auto file = testing::RunTvl2rtf({Path("a b.tvl")});
+        EXPECT_EQ(file.status, kExitSuccess);
+        EXPECT_EQ(Read("a b.tvl.rtf"), RtfDocument(c.records));
+        EXPECT_EQ(file.err, c.warned ? "tvl2rtf: '" + Path("a b.tvl") + "'" + warning : "");
+    }
+}
+
+// Standard input that fails after a first part: its complete paragraphs were converted and
+// written as they came, and stay on standard output, with no footer; the failure is told.
+TEST(StandardInput, ReadFailureLeavesWhatWasWritten) {
+    class FailingAfter : public std::streambuf {
+    public:
+        explicit FailingAfter(std::string text) : text_(std::move(text)) {
+            setg(text_.data(), text_.data(), text_.data() + text_.size());
+        }
+
+    protected:
+        int_type underflow() override { throw std::runtime_error("the device is gone"); }
+
+    private:
+        std::string text_;
+    };
+    const std::string record = "\\par ba\t\r\n\r\n";
+    FailingAfter failing(Repeat("<P>ab</P>", 1 << 20));
+    std::istream in(&failing);
+    std::ostringstream out, err;
+    EXPECT_EQ(RunCommand({"-"}, in, out, err), kExitFileFailed);
+    EXPECT_EQ(err.str(), "tvl2rtf: -: cannot read standard input\n");
+    const std::string rtf = out.str();
+    ASSERT_TRUE(rtf.starts_with(testing::kHeader));
+    const std::size_t records = (rtf.size() - testing::kHeader.size()) / record.size();
+    EXPECT_GT(records, 0u);
+    EXPECT_TRUE(rtf == testing::kHeader + Repeat(record, records));  // no diff of megabytes
 }
 
 }  // namespace
