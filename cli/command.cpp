@@ -38,9 +38,9 @@ const std::string kUsage =
     "Convert Tarvel documents into RTF: each FILE is written to FILE.rtf beside it.\n"
     "With FILE -, read a document from standard input and write its RTF to standard output.\n"
     "\n"
-    "  -w, --width N  wrap paragraphs at N characters, from " +
-    kWidthRange + " (default " + std::to_string(kDefaultWidth) +
-    ")\n"
+    "  -w, --width N  place forced breaks in paragraphs longer than N characters, from " +
+    kWidthRange + "\n                 (default " + std::to_string(kDefaultWidth) +
+    "); see tvl2rtf(1) for where they go\n"
     "  -j, --jobs N   convert up to N documents at once, from " +
     kJobsRange +
     " (default: the number of\n"
