@@ -8,7 +8,8 @@ build:
 check: build
 	ctest --test-dir build --output-on-failure -j2
 
-# Everything CI runs (scripts/test): the tests, each fuzzer for a minute, the sanitized tests.
+# Everything CI runs (scripts/test): the tests, the Debian packages, the Windows tests under wine,
+# each fuzzer for a minute, the tests under ThreadSanitizer and under AddressSanitizer.
 test:
 	scripts/test
 

@@ -66,7 +66,8 @@ fs::path NearestExistingFolder(fs::path folder) {
 }
 
 std::vector<fs::path> DriveListOrder(std::vector<Drive> drives) {
-    std::ranges::stable_partition(drives, &Drive::system);
+    // Not std::ranges::stable_partition: the clang of the fuzz build cannot compile its result type.
+    std::stable_partition(drives.begin(), drives.end(), [](const Drive& drive) { return drive.system; });
     std::vector<fs::path> roots;
     for (Drive& drive : drives) roots.push_back(std::move(drive.root));
     return roots;
