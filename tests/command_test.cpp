@@ -344,7 +344,7 @@ TEST_F(Command, ProgramCopesWithLimitsAndClosedStreams) {
          false, "", false},
         {"few descriptors", "ulimit -n 16; " + program + " -j 8" + files, false, ""},
         {"a file size limit", "ulimit -f 20; " + program + " -j 8" + files, false, std::strerror(EFBIG)},
-#ifndef __SANITIZE_ADDRESS__  // AddressSanitizer needs more address space than the limit leaves
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)  // the sanitizers need more address space
         {"little memory", "ulimit -v 40000; " + program + " -j 8" + files, true, ""},
 #endif
     };
