@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <future>
 #include <mutex>
 #include <optional>
@@ -20,6 +21,7 @@
 #include "ui/logic/background_run.h"
 #include "ui/logic/drive_folders.h"
 #include "ui/logic/folder_reader.h"
+#include "ui/logic/followed_changes.h"
 #include "ui/logic/list_difference.h"
 #include "ui/logic/listing.h"
 #include "ui/logic/shown_names.h"
@@ -136,6 +138,9 @@ TEST_F(ListingOnDisk, ListsVisibleDocumentsAndFoldersInOrder) {
     EXPECT_EQ(contents.folders, (Paths{"Alpha", "folder.tvl", "sub"}));
     EXPECT_EQ(contents.files, (Paths{"A.TVL", "b.tvl", "b.tvl.rtf", "c.tvl", "notes.txt"}));
     EXPECT_EQ(ListDocuments(folder_), (DocumentListing{{"A.TVL", "b.tvl", "c.tvl"}, {}}));
+    const FolderListing listing = ListFolder(folder_);
+    EXPECT_EQ(listing.subfolders, (Paths{"Alpha", "folder.tvl", "sub"}));
+    EXPECT_EQ(listing.documents, (DocumentListing{{"A.TVL", "b.tvl", "c.tvl"}, {}}));
 }
 
 TEST_F(ListingOnDisk, SubfoldersAloneAreReadWithoutTheFiles) {
@@ -255,7 +260,31 @@ TEST(ListDifference, RunsTakenOutAndPutIn) {
         const ListDifference difference = DifferenceBetween(test.before, test.after);
         EXPECT_EQ(difference, test.difference) << test.name;
         EXPECT_EQ(Applied(test.before, difference, test.after), test.after) << test.name;
+        // Each row that stays is found where its name is after; the others nowhere.
+        for (std::size_t row = 0; row < test.before.size(); ++row) {
+            const auto found = std::ranges::find(test.after, test.before[row]);
+            const std::optional<std::size_t> expected =
+                found == test.after.end() ? std::nullopt
+                                          : std::optional<std::size_t>(found - test.after.begin());
+            EXPECT_EQ(RowAfter(difference, row), expected) << test.name << ", row " << row;
+        }
     }
+}
+
+TEST(ListDifference, RowsNamedAreRuns) {
+    const Paths listed{"a", "b", "c", "d", "e", "f"};
+    const struct {
+        const char* name;
+        Paths names;
+        std::vector<RowRun> rows;
+    } tests[] = {
+        {"none", {}, {}},
+        {"one", {"c"}, {{2, 1}}},
+        {"all, in any order", {"f", "a", "e", "b", "d", "c"}, {{0, 6}}},
+        {"two runs", {"a", "b", "d", "e"}, {{0, 2}, {3, 2}}},
+        {"names not listed are passed over", {"x", "b", "zz"}, {{1, 1}}},
+    };
+    for (const auto& test : tests) EXPECT_EQ(RowsNamed(listed, test.names), test.rows) << test.name;
 }
 
 // A document written into a folder of 20,000 is one row put in, wherever it lands.
@@ -307,6 +336,28 @@ TEST(FolderReader, StopsWhileIdle) {
     EXPECT_EQ(reads, 0);
 }
 
+// A burst of changes is read once, after the wait; changes while held are read once, after it.
+TEST(FollowedChanges, ABurstOrAHoldCostsOneRead) {
+    FollowedChanges changes;
+    EXPECT_TRUE(changes.changed());  // the first change starts the wait
+    EXPECT_FALSE(changes.changed());
+    EXPECT_FALSE(changes.changed());
+    changes.waited();
+    EXPECT_TRUE(changes.changed());  // a change after the read starts another
+    changes.waited();
+
+    EXPECT_FALSE(changes.hold(true));
+    EXPECT_FALSE(changes.changed());  // while held, nothing is read
+    EXPECT_FALSE(changes.changed());
+    EXPECT_TRUE(changes.hold(false));  // released, one read
+    EXPECT_FALSE(changes.changed());   // within its wait
+    changes.waited();
+
+    EXPECT_FALSE(changes.hold(true));
+    EXPECT_FALSE(changes.hold(false));  // nothing changed while held: nothing to read
+    EXPECT_TRUE(changes.changed());
+}
+
 TEST(DriveFolders, EachDriveKeepsItsFolder) {
     const fs::path root = fs::temp_directory_path().root_path();
     const fs::path card = root / "media" / "card";
@@ -330,7 +381,37 @@ TEST(WindowText, WrapLabel) {
     EXPECT_EQ(WrapLabel(150), "Wordwrap at 150 characters.");
 }
 
+// Fits when it is at most width code points long.
+std::function<bool(std::string_view)> CodePointsAtMost(std::size_t width) {
+    return [width](std::string_view text) {
+        return static_cast<std::size_t>(std::ranges::count_if(
+                   text, [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; })) <= width;
+    };
+}
+
+TEST(ShownNames, ElidedInTheMiddle) {
+    const struct {
+        std::string text;
+        std::size_t width;
+        std::string shown;
+    } tests[] = {
+        {"abcdefghij.tvl", 14, "abcdefghij.tvl"},
+        {"abcdefghij.tvl", 13, "abcdef\xe2\x80\xa6ij.tvl"},
+        {"abcdefghij.tvl", 5, "ab\xe2\x80\xa6vl"},
+        {"abcdefghij.tvl", 2, "a\xe2\x80\xa6"},
+        {"abcdefghij.tvl", 0, "\xe2\x80\xa6"},  // nothing fits: the ellipsis alone
+        // whole code points: Cyrillic letters of two bytes, a picture of a line feed of three
+        {"\xd0\x9f\xd1\x80\xd0\xb8\xd0\xb2\xd0\xb5\xd1\x82\xe2\x90\x8a.tvl", 6,
+         "\xd0\x9f\xd1\x80\xd0\xb8\xe2\x80\xa6vl"},
+    };
+    for (const auto& test : tests) {
+        EXPECT_EQ(ElideMiddle(test.text, CodePointsAtMost(test.width)), test.shown)
+            << test.text << " in " << test.width;
+    }
+}
+
 TEST(WindowText, ProgressCountsFromOne) {
+    EXPECT_EQ(ProgressCount(4, 9), "Converting document 5 of 9:");
     EXPECT_EQ(ProgressText(0, 3, "caf\xc3\xa9.tvl"), "Converting document 1 of 3:\ncaf\xc3\xa9.tvl");
     EXPECT_EQ(ProgressText(2, 3, "c.tvl"), "Converting document 3 of 3:\nc.tvl");
 }

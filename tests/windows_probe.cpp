@@ -3,8 +3,16 @@
 //   windows_probe texts TITLE    the texts shown in the visible window titled TITLE (a list box's
 //                                items, a drop-down list's chosen item), a line each,
 //                                waiting up to 20 seconds for it; exit status 1 if none shows
+//   windows_probe selection TITLE  in the same window, each list box's selected items, a line
+//                                each, then "caret: " and "anchor: " with the items they are on
+//   windows_probe names TITLE    in the same window, the name a screen reader gets for each
+//                                visible control, a line each: "class: name", and
+//                                " (label: text)" after it when a hidden label precedes it
 #include <windows.h>
+// These build on <windows.h>.
+#include <oleacc.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -92,7 +100,60 @@ BOOL CALLBACK PrintText(HWND control, LPARAM) {
     return TRUE;
 }
 
-int PrintTexts(const wchar_t* title) {
+// Returns a list box's item.
+std::wstring ItemOf(HWND list, LRESULT row) {
+    std::wstring item(
+        static_cast<std::size_t>(std::max<LRESULT>(0, SendMessageW(list, LB_GETTEXTLEN, row, 0))), L'\0');
+    SendMessageW(list, LB_GETTEXT, row, reinterpret_cast<LPARAM>(item.data()));
+    return item;
+}
+
+BOOL CALLBACK PrintSelection(HWND control, LPARAM) {
+    wchar_t kind[32] = L"";
+    GetClassNameW(control, kind, 32);
+    if (!IsWindowVisible(control) || std::wstring(kind) != L"ListBox") return TRUE;
+    const auto count = SendMessageW(control, LB_GETCOUNT, 0, 0);
+    for (LRESULT row = 0; row < count; ++row) {
+        if (SendMessageW(control, LB_GETSEL, row, 0) > 0)
+            std::printf("%s\n", Utf8(ItemOf(control, row)).c_str());
+    }
+    std::printf("caret: %s\n", Utf8(ItemOf(control, SendMessageW(control, LB_GETCARETINDEX, 0, 0))).c_str());
+    std::printf("anchor: %s\n",
+                Utf8(ItemOf(control, SendMessageW(control, LB_GETANCHORINDEX, 0, 0))).c_str());
+    return TRUE;
+}
+
+BOOL CALLBACK PrintName(HWND control, LPARAM) {
+    if (!IsWindowVisible(control)) return TRUE;
+    wchar_t kind[64] = L"";
+    GetClassNameW(control, kind, 64);
+    IAccessible* accessible = nullptr;
+    BSTR name = nullptr;
+    VARIANT self{};
+    self.vt = VT_I4;
+    self.lVal = CHILDID_SELF;
+    // The interface's own identifier: the import library's IID_IAccessible resolves to a thunk.
+    if (SUCCEEDED(AccessibleObjectFromWindow(control, static_cast<DWORD>(OBJID_CLIENT), __uuidof(IAccessible),
+                                             reinterpret_cast<void**>(&accessible)))) {
+        accessible->get_accName(self, &name);
+        accessible->Release();
+    }
+    std::printf("%s: %s", Utf8(kind).c_str(), name ? Utf8(name).c_str() : "");
+    SysFreeString(name);
+    // Windows' screen reader support names a list by the label just before it in z-order, shown
+    // or hidden; wine reads the control's own text alone.
+    const HWND before = GetWindow(control, GW_HWNDPREV);
+    wchar_t beforeKind[64] = L"";
+    if (before) GetClassNameW(before, beforeKind, 64);
+    if (std::wstring(beforeKind) == L"Static" && !IsWindowVisible(before)) {
+        std::printf(" (label: %s)", Utf8(TextOf(before)).c_str());
+    }
+    std::printf("\n");
+    return TRUE;
+}
+
+// Prints what print prints of each control of the visible window titled title, waiting for it.
+int PrintEach(const wchar_t* title, WNDENUMPROC print) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     HWND window = nullptr;
     while (!((window = FindWindowW(nullptr, title)) && IsWindowVisible(window))) {
@@ -102,7 +163,7 @@ int PrintTexts(const wchar_t* title) {
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
-    EnumChildWindows(window, PrintText, 0);
+    EnumChildWindows(window, print, 0);
     return 0;
 }
 
@@ -111,7 +172,12 @@ int PrintTexts(const wchar_t* title) {
 int wmain(int argc, wchar_t** argv) {
     const std::wstring command = argc == 3 ? argv[1] : L"";
     if (command == L"version") return PrintVersion(argv[2]);
-    if (command == L"texts") return PrintTexts(argv[2]);
-    std::fprintf(stderr, "usage: windows_probe version FILE | texts TITLE\n");
+    if (command == L"texts") return PrintEach(argv[2], PrintText);
+    if (command == L"selection") return PrintEach(argv[2], PrintSelection);
+    if (command == L"names") {
+        CoInitialize(nullptr);
+        return PrintEach(argv[2], PrintName);
+    }
+    std::fprintf(stderr, "usage: windows_probe version FILE | texts TITLE | selection TITLE | names TITLE\n");
     return 2;
 }

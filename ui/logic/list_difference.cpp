@@ -24,12 +24,12 @@ void AddRow(std::vector<RowRun>& runs, std::size_t row) {
     }
 }
 
-// Returns the runs of rows of names that others lacks, in ascending order.
-std::vector<RowRun> RowsMissingFrom(const std::vector<std::filesystem::path>& names,
-                                    const std::unordered_set<NameView>& others) {
+// Returns the runs of rows of names that are (or are not) among others, in ascending order.
+std::vector<RowRun> RowsAmong(const std::vector<std::filesystem::path>& names,
+                              const std::unordered_set<NameView>& others, bool among) {
     std::vector<RowRun> runs;
     for (std::size_t row = 0; row < names.size(); ++row) {
-        if (!others.contains(names[row].native())) AddRow(runs, row);
+        if (others.contains(names[row].native()) == among) AddRow(runs, row);
     }
     return runs;
 }
@@ -38,11 +38,31 @@ std::vector<RowRun> RowsMissingFrom(const std::vector<std::filesystem::path>& na
 
 ListDifference DifferenceBetween(const std::vector<std::filesystem::path>& before,
                                  const std::vector<std::filesystem::path>& after) {
-    ListDifference difference{RowsMissingFrom(before, NamesOf(after)),
-                              RowsMissingFrom(after, NamesOf(before))};
+    ListDifference difference{RowsAmong(before, NamesOf(after), false),
+                              RowsAmong(after, NamesOf(before), false)};
     // Taken out from the bottom up, each run's rows are still where they were.
     std::ranges::reverse(difference.removed);
     return difference;
+}
+
+// A row that stays moves up by the rows taken out above it, then down by the rows put in above
+// it, which come in ascending order.
+std::optional<std::size_t> RowAfter(const ListDifference& difference, std::size_t row) {
+    std::size_t kept = row;
+    for (const RowRun& run : difference.removed) {
+        if (row >= run.first && row < run.first + run.count) return std::nullopt;
+        if (run.first < row) kept -= run.count;
+    }
+    for (const RowRun& run : difference.inserted) {
+        if (run.first > kept) break;
+        kept += run.count;
+    }
+    return kept;
+}
+
+std::vector<RowRun> RowsNamed(const std::vector<std::filesystem::path>& listed,
+                              const std::vector<std::filesystem::path>& names) {
+    return RowsAmong(listed, NamesOf(names), true);
 }
 
 }  // namespace tarvel

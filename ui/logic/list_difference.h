@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <optional>
 #include <vector>
 
 namespace tarvel {
@@ -26,5 +27,14 @@ struct ListDifference {
 // gives), so the names they share keep their order; it takes time linear in their sizes.
 ListDifference DifferenceBetween(const std::vector<std::filesystem::path>& before,
                                  const std::vector<std::filesystem::path>& after);
+
+// Returns where row of the list before lies in the list after difference; nothing when it was
+// taken out. A view moves its current row, its anchor and its top row by it.
+std::optional<std::size_t> RowAfter(const ListDifference& difference, std::size_t row);
+
+// Returns the runs of rows of listed whose names are among names, first to last: a selection a
+// view can make a run at a time. It takes time linear in their sizes.
+std::vector<RowRun> RowsNamed(const std::vector<std::filesystem::path>& listed,
+                              const std::vector<std::filesystem::path>& names);
 
 }  // namespace tarvel

@@ -34,11 +34,24 @@ bool IsDocumentName(const fs::path& name) {
                [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; });
 }
 
+namespace {
+
 // Documents are picked before they are sorted: a folder holds as many outputs as documents.
-DocumentListing ListDocuments(const fs::path& folder) {
-    FolderContents contents = ReadEntries(folder, Entries::FoldersAndFiles);
+DocumentListing DocumentsAmong(FolderContents& contents) {
     std::erase_if(contents.files, [](const fs::path& name) { return !IsDocumentName(name); });
     return {InListOrder(std::move(contents.files)), contents.error};
+}
+
+}  // namespace
+
+DocumentListing ListDocuments(const fs::path& folder) {
+    FolderContents contents = ReadEntries(folder, Entries::FoldersAndFiles);
+    return DocumentsAmong(contents);
+}
+
+FolderListing ListFolder(const fs::path& folder) {
+    FolderContents contents = ReadEntries(folder, Entries::FoldersAndFiles);
+    return {InListOrder(std::move(contents.folders)), DocumentsAmong(contents)};
 }
 
 std::string UnreadableFolderText(const std::error_code& error) {

@@ -38,6 +38,15 @@ struct DocumentListing {
 // Returns the documents of folder.
 DocumentListing ListDocuments(const std::filesystem::path& folder);
 
+// What the folder and file lists show of a folder, read at once.
+struct FolderListing {
+    std::vector<std::filesystem::path> subfolders;  // in list order
+    DocumentListing documents;
+};
+
+// Returns the subfolders and the documents of folder, from one reading of it.
+FolderListing ListFolder(const std::filesystem::path& folder);
+
 // Returns the line the file list shows for a folder it cannot read, in the system's encoding.
 std::string UnreadableFolderText(const std::error_code& error);
 

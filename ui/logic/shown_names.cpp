@@ -132,6 +132,27 @@ std::string OnOneLine(std::string_view text) {
 
 std::string ListedName(const std::filesystem::path& path) { return OnOneLine(ShownName(path)); }
 
+// The longest elided text that fits is found by halving: a name of 200 letters is measured about
+// eight times.
+std::string ElideMiddle(std::string_view text, const std::function<bool(std::string_view)>& fits) {
+    if (fits(text)) return std::string(text);
+    std::vector<std::size_t> starts;  // of each code point, and the end
+    for (std::size_t at = 0; at < text.size(); at += DecodeOne(text.substr(at)).second) starts.push_back(at);
+    starts.push_back(text.size());
+    const std::size_t codes = starts.size() - 1;
+    const auto elided = [&](std::size_t kept) {
+        const std::size_t head = (kept + 1) / 2;
+        return std::string(text.substr(0, starts[head])) + "\xe2\x80\xa6" +
+               std::string(text.substr(starts[codes - (kept - head)]));
+    };
+    std::size_t low = 0, high = codes;  // elided(low) is taken even when it does not fit
+    while (low + 1 < high) {
+        const std::size_t middle = (low + high) / 2;
+        (fits(elided(middle)) ? low : high) = middle;
+    }
+    return elided(low);
+}
+
 // Sorts row numbers rather than names, which move slowly: 20,000 names sort in a third of the time.
 std::vector<std::filesystem::path> InListOrder(std::vector<std::filesystem::path> names) {
     std::vector<std::string> keys;

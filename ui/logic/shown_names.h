@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,6 +23,10 @@ std::string OnOneLine(std::string_view text);
 
 // Returns a name or path as a list shows it, on one row: ShownName on one line.
 std::string ListedName(const std::filesystem::path& path);
+
+// Returns text as it fits where fits says: whole, or with its middle left out for "…" (U+2026),
+// keeping as much of its start and its end as fits, whole code points alone.
+std::string ElideMiddle(std::string_view text, const std::function<bool(std::string_view)>& fits);
 
 // Returns names in the order a list shows them: by shown name, letter case aside (Latin, Greek
 // and Cyrillic letters), then by the names' own order, so that no two names tie.

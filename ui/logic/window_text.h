@@ -38,6 +38,9 @@ struct NoticeText {
 // Returns the notice for a run over the documents.
 NoticeText CompletionNotice(const ListedDocuments& documents, const RunOutcome& outcome);
 
+// Returns the line of the progress of a run that counts: the document converted of total.
+std::string ProgressCount(std::size_t done, std::size_t total);
+
 // Returns what the progress of a run says while it converts one of total selected documents,
 // done of them before it; name is as the list shows it.
 std::string ProgressText(std::size_t done, std::size_t total, const std::string& name);

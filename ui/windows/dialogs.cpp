@@ -79,7 +79,15 @@ HWND ProgressDialog::window() const { return window_; }
 
 void ProgressDialog::showDocument(std::size_t done, std::size_t total, const std::string& name) {
     if (stopping_) return;
-    SetDlgItemTextW(window_, IDC_PROGRESS_TEXT, Wide(ProgressText(done, total, name)).c_str());
+    SetDlgItemTextW(window_, IDC_PROGRESS_TEXT, Wide(ProgressCount(done, total)).c_str());
+    const HWND label = GetDlgItem(window_, IDC_PROGRESS_NAME);
+    RECT place{};
+    GetClientRect(label, &place);
+    const HDC dc = GetDC(label);
+    const HGDIOBJ previous = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(label, WM_GETFONT, 0, 0)));
+    SetWindowTextW(label, ElidedToWidth(dc, Wide(name), place.right).c_str());
+    SelectObject(dc, previous);
+    ReleaseDC(label, dc);
     SendDlgItemMessageW(window_, IDC_PROGRESS_BAR, PBM_SETRANGE32, 0, static_cast<LPARAM>(total));
     SendDlgItemMessageW(window_, IDC_PROGRESS_BAR, PBM_SETPOS, done, 0);
 }
@@ -89,6 +97,7 @@ void ProgressDialog::stopping() {
     cancel_();
     EnableWindow(GetDlgItem(window_, IDCANCEL), FALSE);
     SetDlgItemTextW(window_, IDC_PROGRESS_TEXT, Wide(kStoppingText).c_str());
+    SetDlgItemTextW(window_, IDC_PROGRESS_NAME, L"");
 }
 
 // Cancel, Escape and closing the dialog ask the run to stop; the dialog stays until it has.

@@ -11,6 +11,7 @@
 
 #include "conversion/paragraph.h"
 #include "resource.h"
+#include "ui/logic/list_difference.h"
 #include "ui/logic/window_text.h"
 #include "wide_text.h"
 
@@ -24,7 +25,12 @@ constexpr UINT kFolderChanged = WM_APP + 1;
 constexpr UINT kRunProgress = WM_APP + 2;
 constexpr UINT kRunFinished = WM_APP + 3;
 constexpr UINT kScrollFolders = WM_APP + 4;
+constexpr UINT kFolderRead = WM_APP + 5;
 constexpr UINT_PTR kProgressTimer = 1;
+constexpr UINT_PTR kSettleTimer = 2;
+constexpr UINT_PTR kDriveTimer = 3;
+// How often the drive list looks for drives added or taken away.
+constexpr UINT kDrivePoll = 1000;
 constexpr int kWidthPageStep = 10;
 constexpr int kDriveListRows = 12;
 
@@ -168,6 +174,17 @@ LRESULT Form1::handle(UINT message, WPARAM wParam, LPARAM lParam) {
         case WM_CREATE:
             dpi_ = static_cast<int>(GetDpiForWindow(window_));
             watch_ = std::make_unique<FolderWatch>(window_, kFolderChanged);
+            reader_ = std::make_unique<FolderReader>([this, window = window_](const fs::path& folder) {
+                auto reading = std::make_unique<Reading>(Reading{folder, ListFolder(folder), {}});
+                reading->shown.reserve(reading->listing.documents.names.size());
+                for (const fs::path& name : reading->listing.documents.names)
+                    reading->shown.push_back(Listed(name));
+                {
+                    const std::scoped_lock lock(readingMutex_);
+                    reading_ = std::move(reading);
+                }
+                PostMessageW(window, kFolderRead, 0, 0);
+            });
             createControls();
             layOut();
             fillDrives();
@@ -176,6 +193,7 @@ LRESULT Form1::handle(UINT message, WPARAM wParam, LPARAM lParam) {
                 setFolder(fs::current_path(noFolder));
             }
             focus_ = control(Control::Command1);
+            SetTimer(window_, kDriveTimer, kDrivePoll, nullptr);
             return 0;
         case WM_DPICHANGED:
             dpi_ = HIWORD(wParam);
@@ -214,7 +232,13 @@ LRESULT Form1::handle(UINT message, WPARAM wParam, LPARAM lParam) {
         case WM_COMMAND:
             return command(LOWORD(wParam), HIWORD(wParam), reinterpret_cast<HWND>(lParam));
         case WM_NOTIFY:
-            return notify(*reinterpret_cast<const NMHDR*>(lParam));
+            return notify(*reinterpret_cast<NMHDR*>(lParam));
+        case WM_DRAWITEM:
+            drawDocument(*reinterpret_cast<const DRAWITEMSTRUCT*>(lParam));
+            return TRUE;
+        case WM_DEVICECHANGE:
+            drivesChanged();
+            return TRUE;
         case WM_HSCROLL:
             if (reinterpret_cast<HWND>(lParam) == control(Control::wordwrapat)) {
                 wrapWidthScrolled(LOWORD(wParam), HIWORD(wParam));
@@ -224,7 +248,10 @@ LRESULT Form1::handle(UINT message, WPARAM wParam, LPARAM lParam) {
             filesDropped(reinterpret_cast<HDROP>(wParam));
             return 0;
         case kFolderChanged:
-            followDisk();
+            folderChanged();
+            return 0;
+        case kFolderRead:
+            folderRead();
             return 0;
         case kRunProgress:
             latestDone_ = wParam;
@@ -232,6 +259,8 @@ LRESULT Form1::handle(UINT message, WPARAM wParam, LPARAM lParam) {
             return 0;
         case WM_TIMER:
             if (wParam == kProgressTimer) showProgress();
+            if (wParam == kSettleTimer) readAgain();
+            if (wParam == kDriveTimer) drivesChanged();
             return 0;
         case kRunFinished:
             runFinished();
@@ -240,6 +269,7 @@ LRESULT Form1::handle(UINT message, WPARAM wParam, LPARAM lParam) {
             scrollIntoView();
             return 0;
         case WM_DESTROY:
+            reader_.reset();
             watch_.reset();
             PostQuitMessage(0);
             return 0;
@@ -257,16 +287,18 @@ void Form1::createControls() {
         std::wstring text;
         DWORD style;
         DWORD extendedStyle;
+        const wchar_t* accessibleName = nullptr;  // of a list, which shows no label of its own
     } made[] = {
         {Control::Command1, WC_BUTTONW, L"&Convert", BS_PUSHBUTTON | WS_TABSTOP, 0},
         {Control::Dir1, WC_TREEVIEWW, L"",
-         TVS_SHOWSELALWAYS | TVS_DISABLEDRAGDROP | TVS_NOTOOLTIPS | WS_TABSTOP | WS_VSCROLL | WS_HSCROLL,
-         WS_EX_CLIENTEDGE},
+         TVS_SHOWSELALWAYS | TVS_DISABLEDRAGDROP | WS_TABSTOP | WS_VSCROLL | WS_HSCROLL, WS_EX_CLIENTEDGE,
+         L"Folders"},
+        // Drawn by the window, so that long names are elided in the middle.
         {Control::File1, WC_LISTBOXW, L"",
-         LBS_EXTENDEDSEL | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT | LBS_HASSTRINGS | WS_TABSTOP | WS_VSCROLL |
-             WS_HSCROLL,
-         WS_EX_CLIENTEDGE},
-        {Control::Drive1, WC_COMBOBOXW, L"", CBS_DROPDOWNLIST | WS_TABSTOP | WS_VSCROLL, 0},
+         LBS_EXTENDEDSEL | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT | LBS_HASSTRINGS | LBS_OWNERDRAWFIXED |
+             WS_TABSTOP | WS_VSCROLL,
+         WS_EX_CLIENTEDGE, L"Documents"},
+        {Control::Drive1, WC_COMBOBOXW, L"", CBS_DROPDOWNLIST | WS_TABSTOP | WS_VSCROLL, 0, L"Drive"},
         {Control::cmdExit, WC_BUTTONW, L"&Exit", BS_PUSHBUTTON | WS_TABSTOP, 0},
         {Control::wordwrapat, WC_SCROLLBARW, L"", SBS_HORZ | WS_TABSTOP, 0},
         {Control::Label1, WC_STATICW, L"Tarvel Converter", SS_LEFT | SS_NOPREFIX, 0},
@@ -278,10 +310,19 @@ void Form1::createControls() {
         {Control::Frame1, WC_BUTTONW, L"", BS_GROUPBOX | WS_CLIPSIBLINGS, 0},
     };
     for (const auto& control : made) {
+        // Screen readers name a list by the label just before it in z-order, shown or hidden.
+        if (control.accessibleName) {
+            CreateWindowExW(0, WC_STATICW, control.accessibleName, WS_CHILD | SS_NOPREFIX, 0, 0, 0, 0,
+                            window_, nullptr, instance_, nullptr);
+        }
         controls_[static_cast<int>(control.name)] = CreateWindowExW(
             control.extendedStyle, control.kind, control.text.c_str(), WS_CHILD | WS_VISIBLE | control.style,
             0, 0, 0, 0, window_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(IdOf(control.name))), instance_,
             nullptr);
+    }
+    // Where the name is read off the control itself; a drop-down list's text is its chosen drive.
+    for (const Control name : {Control::Dir1, Control::File1}) {
+        SetWindowTextW(control(name), made[static_cast<int>(name)].accessibleName);
     }
     auto width = Sized<SCROLLINFO>();
     width.fMask = SIF_RANGE | SIF_POS;
@@ -303,6 +344,12 @@ void Form1::createControls() {
     tool.uId = reinterpret_cast<UINT_PTR>(control(Control::lblAuthor));
     tool.lpszText = mail.data();
     SendMessageW(tooltip_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+    // The whole name of the document under the pointer, asked for as the tip shows.
+    tool.uId = reinterpret_cast<UINT_PTR>(control(Control::File1));
+    tool.lpszText = LPSTR_TEXTCALLBACKW;
+    SendMessageW(tooltip_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+    SendMessageW(tooltip_, TTM_SETMAXTIPWIDTH, 0, GetSystemMetrics(SM_CXSCREEN));
+    SetWindowSubclass(control(Control::File1), tipFollowsRow, 0, reinterpret_cast<DWORD_PTR>(this));
 
     // The shell's own open and closed folders (its icons 5 and 4), as Explorer shows them.
     const int side = GetSystemMetricsForDpi(SM_CXSMICON, static_cast<UINT>(dpi_));
@@ -326,6 +373,15 @@ void Form1::layOut() {
             SendMessageW(control(name), CB_SETITEMHEIGHT, static_cast<WPARAM>(-1),
                          place.height - 2 * GetSystemMetricsForDpi(SM_CYEDGE, dpi_) - 2);
             place.height *= kDriveListRows;
+        }
+        if (name == Control::File1) {
+            const HDC dc = GetDC(window_);
+            const HGDIOBJ previous = SelectObject(dc, dialogFont_.get());
+            TEXTMETRICW text{};
+            GetTextMetricsW(dc, &text);
+            SelectObject(dc, previous);
+            ReleaseDC(window_, dc);
+            SendMessageW(control(name), LB_SETITEMHEIGHT, 0, text.tmHeight + MulDiv(2, dpi_, 96));
         }
         SetWindowPos(control(name), nullptr, place.x, place.y, place.width, place.height,
                      SWP_NOZORDER | SWP_NOACTIVATE);
@@ -417,7 +473,12 @@ LRESULT Form1::command(WORD id, WORD code, HWND) {
     return 0;
 }
 
-LRESULT Form1::notify(const NMHDR& header) {
+LRESULT Form1::notify(NMHDR& header) {
+    if (header.hwndFrom == tooltip_ && header.code == TTN_GETDISPINFOW &&
+        header.idFrom == reinterpret_cast<UINT_PTR>(control(Control::File1))) {
+        setDocumentTip(reinterpret_cast<NMTTDISPINFOW&>(header));
+        return 0;
+    }
     if (header.hwndFrom != control(Control::Dir1)) return 0;
     switch (header.code) {
         case TVN_ITEMEXPANDINGW:
@@ -428,6 +489,17 @@ LRESULT Form1::notify(const NMHDR& header) {
             return TRUE;
     }
     return 0;
+}
+
+// The tooltip over File1 goes when the pointer moves to another row, and shows that row's name.
+LRESULT CALLBACK Form1::tipFollowsRow(HWND list, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
+                                      DWORD_PTR form) {
+    if (message == WM_MOUSEMOVE) {
+        auto* self = reinterpret_cast<Form1*>(form);
+        const LRESULT row = SendMessageW(list, LB_ITEMFROMPOINT, 0, lParam);
+        if (std::exchange(self->tipRow_, row) != row) SendMessageW(self->tooltip_, TTM_POP, 0, 0);
+    }
+    return DefSubclassProc(list, message, wParam, lParam);
 }
 
 // Enter presses a focused button, and opens the folder chosen in Dir1.
@@ -453,6 +525,7 @@ LRESULT CALLBACK Form1::enterOpens(HWND control, UINT message, WPARAM wParam, LP
 
 void Form1::fillDrives() {
     const HWND list = control(Control::Drive1);
+    driveMask_ = GetLogicalDrives();
     driveRoots_ = LogicalDrives();
     SendMessageW(list, CB_RESETCONTENT, 0, 0);
     for (const fs::path& root : driveRoots_) {
@@ -461,14 +534,30 @@ void Form1::fillDrives() {
     selectDriveOf(folder_);
 }
 
+// Drives added or taken away while the window is open join or leave the list (not while it is
+// open under the user's hand). When the folder shown has gone with its drive, the nearest
+// existing folder takes its place, or, when none is left on that drive, the system drive's.
+void Form1::drivesChanged() {
+    if (GetLogicalDrives() == driveMask_ || SendMessageW(control(Control::Drive1), CB_GETDROPPEDSTATE, 0, 0))
+        return;
+    fillDrives();
+    const fs::path nearest = NearestExistingFolder(folder_);
+    std::error_code ignored;
+    if (nearest == folder_) return;
+    if (fs::is_directory(nearest, ignored)) return setFolder(nearest);
+    wchar_t system[MAX_PATH] = L"";
+    GetSystemWindowsDirectoryW(system, MAX_PATH);
+    setFolder(driveFolders_.folderOf(fs::path(system).root_path()));
+}
+
 void Form1::selectDriveOf(const fs::path& folder) {
     const std::optional<std::size_t> row = DriveOf(folder, driveRoots_);
     SendMessageW(control(Control::Drive1), CB_SETCURSEL,
                  row ? static_cast<WPARAM>(*row) : static_cast<WPARAM>(-1), 0);
 }
 
-// Choosing the drive already shown keeps the folder; a drive that cannot be read is told and
-// the drive shown before stays chosen.
+// Each drive keeps the folder it was left in; choosing the drive already shown keeps the folder;
+// a drive that cannot be read is told and the drive shown before stays chosen.
 void Form1::driveChosen() {
     const auto row = static_cast<int>(SendMessageW(control(Control::Drive1), CB_GETCURSEL, 0, 0));
     const std::optional<std::size_t> shown = DriveOf(folder_, driveRoots_);
@@ -482,56 +571,77 @@ void Form1::driveChosen() {
         MessageBoxW(window_, text.c_str(), Wide(kNoticeTitle).c_str(), MB_OK | MB_ICONWARNING);
         return;
     }
-    setFolder(root);
+    setFolder(driveFolders_.folderOf(root));
 }
 
-// Shows folder (or its nearest existing parent) in Dir1, and its documents in File1.
+// Shows folder (or its nearest existing parent), and has it read on the reader's thread: its
+// subfolders and documents show once read. The folder already shown is read again.
 void Form1::setFolder(const fs::path& folder) {
-    folder_ = NearestExistingFolder(AbsoluteNormal(folder));
-    showFolder();
-    listDocuments(ListDocuments(folder_), folder_ == listedFolder_);
-    listedFolder_ = folder_;
-    selectDriveOf(folder_);
+    const fs::path previous = std::exchange(folder_, NearestExistingFolder(AbsoluteNormal(folder)));
     watch_->watch(folder_);
+    KillTimer(window_, kSettleTimer);
+    changes_.waited();
+    reader_->request(folder_);
+    if (folder_ == previous) return;
+    driveFolders_.enter(folder_, driveRoots_);
+    selectDriveOf(folder_);
+    showFolder();
+    listed_ = false;
+    toSelect_.reset();
+    listDocuments({}, {});
 }
 
-// Dir1: the folders from the root down to the folder, then its subfolders; the focus stays on
-// the subfolder it was on.
+// Dir1: the folders from the root down to the folder; its subfolders follow once read.
 void Form1::showFolder() {
     const HWND tree = control(Control::Dir1);
-    const fs::path focused = chosenFolder().value_or(fs::path());
     SendMessageW(tree, WM_SETREDRAW, FALSE, 0);
     TreeView_DeleteAllItems(tree);
     dirItems_.clear();
-    const auto add = [&](HTREEITEM parent, const fs::path& path, int icon) {
-        const fs::path name = path.filename();
-        std::wstring text = Shown(name.empty() ? path : name);
-        TVINSERTSTRUCTW insert{};
-        insert.hParent = parent;
-        insert.hInsertAfter = TVI_LAST;
-        insert.item.mask = TVIF_TEXT | TVIF_PARAM | TVIF_IMAGE | TVIF_SELECTEDIMAGE;
-        insert.item.pszText = text.data();
-        insert.item.iImage = insert.item.iSelectedImage = icon;
-        insert.item.lParam = static_cast<LPARAM>(dirItems_.size());
-        dirItems_.push_back(path);
-        return TreeView_InsertItem(tree, &insert);
-    };
+    subfolders_.clear();
     HTREEITEM shown = TVI_ROOT;
-    std::vector<HTREEITEM> path;
-    for (const fs::path& folderOnPath : PathDownTo(folder_))
-        path.push_back(shown = add(shown, folderOnPath, 0));
-    subfolders_ = ReadFolder(folder_).folders;
-    HTREEITEM keptFocus = nullptr;
-    for (const fs::path& name : subfolders_) {
-        const HTREEITEM subfolder = add(shown, folder_ / name, 1);
-        if (folder_ / name == focused) keptFocus = subfolder;
+    for (const fs::path& folderOnPath : PathDownTo(folder_)) {
+        shown = addFolderItem(shown, folderOnPath, 0);
+        TreeView_Expand(tree, TreeView_GetParent(tree, shown), TVE_EXPAND);
     }
-    for (const HTREEITEM open : path) TreeView_Expand(tree, open, TVE_EXPAND);
-    TreeView_SelectItem(tree, keptFocus ? keptFocus : shown);
     shownItem_ = shown;
+    TreeView_SelectItem(tree, shown);
     SendMessageW(tree, WM_SETREDRAW, TRUE, 0);
     InvalidateRect(tree, nullptr, TRUE);
     // Once the list has laid out its new items.
+    PostMessageW(window_, kScrollFolders, 0, 0);
+}
+
+HTREEITEM Form1::addFolderItem(HTREEITEM parent, const fs::path& path, int icon) {
+    const fs::path name = path.filename();
+    std::wstring text = Listed(name.empty() ? path : name);
+    TVINSERTSTRUCTW insert{};
+    insert.hParent = parent;
+    insert.hInsertAfter = TVI_LAST;
+    insert.item.mask = TVIF_TEXT | TVIF_PARAM | TVIF_IMAGE | TVIF_SELECTEDIMAGE;
+    insert.item.pszText = text.data();
+    insert.item.iImage = insert.item.iSelectedImage = icon;
+    insert.item.lParam = static_cast<LPARAM>(dirItems_.size());
+    dirItems_.push_back(path);
+    return TreeView_InsertItem(control(Control::Dir1), &insert);
+}
+
+// The subfolders read of the folder, below it; the focus stays on the subfolder it was on.
+void Form1::showSubfolders(std::vector<fs::path> subfolders) {
+    const HWND tree = control(Control::Dir1);
+    const std::optional<fs::path> chosen = chosenFolder();
+    const bool onSubfolder = chosen && chosen->parent_path() == folder_ && *chosen != folder_;
+    SendMessageW(tree, WM_SETREDRAW, FALSE, 0);
+    while (const HTREEITEM child = TreeView_GetChild(tree, shownItem_)) TreeView_DeleteItem(tree, child);
+    subfolders_ = std::move(subfolders);
+    HTREEITEM keptFocus = nullptr;
+    for (const fs::path& name : subfolders_) {
+        const HTREEITEM subfolder = addFolderItem(shownItem_, folder_ / name, 1);
+        if (onSubfolder && folder_ / name == *chosen) keptFocus = subfolder;
+    }
+    TreeView_Expand(tree, shownItem_, TVE_EXPAND);
+    if (onSubfolder) TreeView_SelectItem(tree, keptFocus ? keptFocus : shownItem_);
+    SendMessageW(tree, WM_SETREDRAW, TRUE, 0);
+    InvalidateRect(tree, nullptr, TRUE);
     PostMessageW(window_, kScrollFolders, 0, 0);
 }
 
@@ -562,74 +672,164 @@ std::optional<fs::path> Form1::chosenFolder() const {
     return dirItems_.at(static_cast<std::size_t>(chosen.lParam));
 }
 
-// Names come and go (as outputs are written) without the lists being built again.
-void Form1::followDisk() {
+// The folder changed on disk: it is read a moment later, once for a burst of changes, and after
+// a run for the changes made while it went on.
+void Form1::folderChanged() {
     watch_->changeHandled();
-    if (NearestExistingFolder(folder_) != folder_ || ReadFolder(folder_).folders != subfolders_) {
-        setFolder(folder_);
-        return;
-    }
-    DocumentListing now = ListDocuments(folder_);
-    if (now != listing_) listDocuments(std::move(now), true);
+    if (changes_.changed()) SetTimer(window_, kSettleTimer, static_cast<UINT>(kSettle.count()), nullptr);
 }
 
-// File1: the folder's documents, or why it cannot be read; listed again, the same folder keeps
-// its selection and its place.
-void Form1::listDocuments(DocumentListing listing, bool again) {
+void Form1::readAgain() {
+    KillTimer(window_, kSettleTimer);
+    changes_.waited();
+    reader_->request(folder_);
+}
+
+// Shows what the reader read of the folder shown; a reading of another is of no use. When the
+// folder has gone, its nearest existing parent takes its place.
+void Form1::folderRead() {
+    std::unique_ptr<Reading> reading;
+    {
+        const std::scoped_lock lock(readingMutex_);
+        reading = std::move(reading_);
+    }
+    if (!reading || reading->folder != folder_) return;
+    DocumentListing& documents = reading->listing.documents;
+    if (documents.error && NearestExistingFolder(folder_) != folder_) return setFolder(folder_);
+    if (reading->listing.subfolders != subfolders_) showSubfolders(std::move(reading->listing.subfolders));
+    const bool mended = static_cast<bool>(listing_.error) != static_cast<bool>(documents.error);
+    if (listed_ && !mended) {
+        updateDocuments(std::move(documents), std::move(reading->shown));
+    } else {
+        listDocuments(std::move(documents), std::move(reading->shown));
+    }
+    listed_ = true;
+    if (toSelect_) selectNow(*std::exchange(toSelect_, std::nullopt));
+}
+
+// File1: the folder's documents, or one row saying why it cannot be read.
+void Form1::listDocuments(DocumentListing listing, std::vector<std::wstring> shown) {
     const HWND list = control(Control::File1);
-    const std::vector<fs::path> kept = again ? selectedNames() : std::vector<fs::path>();
-    const LRESULT top = SendMessageW(list, LB_GETTOPINDEX, 0, 0);
     listing_ = std::move(listing);
+    if (listing_.error) {
+        listing_.names.clear();
+        shown = {WideFromCodePage(UnreadableFolderText(listing_.error))};
+    }
     SendMessageW(list, WM_SETREDRAW, FALSE, 0);
     SendMessageW(list, LB_RESETCONTENT, 0, 0);
-    std::vector<std::wstring> rows;
-    if (listing_.error) rows.push_back(WideFromCodePage(UnreadableFolderText(listing_.error)));
-    for (const fs::path& name : listing_.names) rows.push_back(Shown(name));
-    for (const std::wstring& row : rows)
+    SendMessageW(list, LB_INITSTORAGE, shown.size(), 0);
+    for (const std::wstring& row : shown)
         SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(row.c_str()));
-    // Long names scroll sideways.
-    const HDC dc = GetDC(list);
-    SendMessageW(list, LB_SETHORIZONTALEXTENT, WidestText(dc, dialogFont_.get(), rows) + 4, 0);
-    ReleaseDC(list, dc);
-    if (again) {
-        markSelected(kept);
-        SendMessageW(list, LB_SETTOPINDEX, static_cast<WPARAM>(top), 0);
+    SendMessageW(list, WM_SETREDRAW, TRUE, 0);
+    InvalidateRect(list, nullptr, TRUE);
+}
+
+// Moves File1 to the listing by taking out and putting in rows, so that the rows that stay keep
+// their selection, and the current row, the Shift anchor and the top row stay on their names.
+void Form1::updateDocuments(DocumentListing listing, std::vector<std::wstring> shown) {
+    const ListDifference difference = DifferenceBetween(listing_.names, listing.names);
+    listing_ = std::move(listing);
+    if (difference.removed.empty() && difference.inserted.empty()) return;
+    const HWND list = control(Control::File1);
+    const auto rowOf = [&](UINT message) {
+        return static_cast<std::size_t>(SendMessageW(list, message, 0, 0));
+    };
+    const std::size_t caret = rowOf(LB_GETCARETINDEX), anchor = rowOf(LB_GETANCHORINDEX),
+                      top = rowOf(LB_GETTOPINDEX);
+    SendMessageW(list, WM_SETREDRAW, FALSE, 0);
+    for (const RowRun& run : difference.removed) {
+        for (std::size_t row = run.first + run.count; row-- > run.first;)
+            SendMessageW(list, LB_DELETESTRING, row, 0);
+    }
+    for (const RowRun& run : difference.inserted) {
+        for (std::size_t row = run.first; row < run.first + run.count; ++row)
+            SendMessageW(list, LB_INSERTSTRING, row, reinterpret_cast<LPARAM>(shown.at(row).c_str()));
+    }
+    if (const std::optional<std::size_t> row = RowAfter(difference, anchor))
+        SendMessageW(list, LB_SETANCHORINDEX, *row, 0);
+    if (const std::optional<std::size_t> row = RowAfter(difference, caret))
+        SendMessageW(list, LB_SETCARETINDEX, *row, TRUE);
+    if (const std::optional<std::size_t> row = RowAfter(difference, top))
+        SendMessageW(list, LB_SETTOPINDEX, *row, 0);
+    SendMessageW(list, WM_SETREDRAW, TRUE, 0);
+    InvalidateRect(list, nullptr, TRUE);
+}
+
+// Selects exactly the listed documents among names, at once or as soon as the folder is listed.
+void Form1::select(const std::vector<fs::path>& names) {
+    if (listed_) {
+        selectNow(names);
+    } else {
+        toSelect_ = names;
+    }
+}
+
+// One range of rows selected at a time, the first row of them made current and in view.
+void Form1::selectNow(const std::vector<fs::path>& names) {
+    const HWND list = control(Control::File1);
+    const std::vector<RowRun> runs = RowsNamed(listing_.names, names);
+    SendMessageW(list, WM_SETREDRAW, FALSE, 0);
+    SendMessageW(list, LB_SETSEL, FALSE, -1);
+    for (const RowRun& run : runs)
+        SendMessageW(list, LB_SELITEMRANGEEX, run.first, static_cast<LPARAM>(run.first + run.count - 1));
+    if (!runs.empty()) {
+        SendMessageW(list, LB_SETANCHORINDEX, runs.front().first, 0);
+        SendMessageW(list, LB_SETCARETINDEX, runs.front().first, FALSE);
     }
     SendMessageW(list, WM_SETREDRAW, TRUE, 0);
     InvalidateRect(list, nullptr, TRUE);
 }
 
-// Selects exactly the listed documents among names, the first of them the current one.
-void Form1::markSelected(const std::vector<fs::path>& names) {
-    const HWND list = control(Control::File1);
-    const int first = listing_.error ? 1 : 0;
-    SendMessageW(list, LB_SETSEL, FALSE, -1);
-    bool caretSet = false;
-    for (std::size_t i = 0; i < listing_.names.size(); ++i) {
-        if (std::ranges::find(names, listing_.names[i]) == names.end()) continue;
-        const auto row = static_cast<LPARAM>(first + static_cast<int>(i));
-        if (!std::exchange(caretSet, true))
-            SendMessageW(list, LB_SETCARETINDEX, static_cast<WPARAM>(row), FALSE);
-        SendMessageW(list, LB_SETSEL, TRUE, row);
-    }
-}
-
-std::vector<fs::path> Form1::selectedNames() const {
-    const ListedDocuments listed = documents();
-    std::vector<fs::path> names;
-    for (std::size_t i = 0; i < listing_.names.size(); ++i) {
-        if (listed.entries[i].selected) names.push_back(listing_.names[i]);
-    }
-    return names;
-}
-
 ListedDocuments Form1::documents() const {
-    const int first = listing_.error ? 1 : 0;
-    std::vector<bool> selected;
-    for (std::size_t i = 0; i < listing_.names.size(); ++i) {
-        selected.push_back(SendMessageW(control(Control::File1), LB_GETSEL, first + i, 0) > 0);
+    const HWND list = control(Control::File1);
+    std::vector<int> rows(
+        static_cast<std::size_t>(std::max<LRESULT>(0, SendMessageW(list, LB_GETSELCOUNT, 0, 0))));
+    SendMessageW(list, LB_GETSELITEMS, rows.size(), reinterpret_cast<LPARAM>(rows.data()));
+    std::vector<bool> selected(listing_.names.size());
+    for (const int row : rows) {
+        if (static_cast<std::size_t>(row) < selected.size()) selected[static_cast<std::size_t>(row)] = true;
     }
     return DocumentsOf(listing_.names, selected);
+}
+
+// A row of File1, elided in the middle to the list's width; the tooltip shows it whole.
+void Form1::drawDocument(const DRAWITEMSTRUCT& item) const {
+    if (item.itemID == static_cast<UINT>(-1)) {
+        if (item.itemState & ODS_FOCUS) DrawFocusRect(item.hDC, &item.rcItem);
+        return;
+    }
+    const bool selected = (item.itemState & ODS_SELECTED) != 0;
+    FillRect(item.hDC, &item.rcItem, GetSysColorBrush(selected ? COLOR_HIGHLIGHT : COLOR_WINDOW));
+    SetTextColor(item.hDC, GetSysColor(selected ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT));
+    SetBkMode(item.hDC, TRANSPARENT);
+    const HGDIOBJ previous = SelectObject(item.hDC, dialogFont_.get());
+    std::wstring text(static_cast<std::size_t>(SendMessageW(item.hwndItem, LB_GETTEXTLEN, item.itemID, 0)),
+                      L'\0');
+    SendMessageW(item.hwndItem, LB_GETTEXT, item.itemID, reinterpret_cast<LPARAM>(text.data()));
+    RECT place = item.rcItem;
+    const int margin = MulDiv(2, dpi_, 96);
+    InflateRect(&place, -margin, 0);
+    const std::wstring shown = ElidedToWidth(item.hDC, text, place.right - place.left);
+    DrawTextW(item.hDC, shown.c_str(), static_cast<int>(shown.size()), &place,
+              DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
+    SelectObject(item.hDC, previous);
+    if (item.itemState & ODS_FOCUS) DrawFocusRect(item.hDC, &item.rcItem);
+}
+
+// The tooltip over File1 shows the whole of the row under the pointer.
+void Form1::setDocumentTip(NMTTDISPINFOW& tip) {
+    const HWND list = control(Control::File1);
+    POINT pointer{};
+    GetCursorPos(&pointer);
+    ScreenToClient(list, &pointer);
+    const LRESULT found = SendMessageW(list, LB_ITEMFROMPOINT, 0, MAKELPARAM(pointer.x, pointer.y));
+    const auto row = static_cast<WPARAM>(LOWORD(found));
+    tip_.clear();
+    if (HIWORD(found) == 0 && static_cast<LRESULT>(row) < SendMessageW(list, LB_GETCOUNT, 0, 0)) {
+        tip_.resize(static_cast<std::size_t>(SendMessageW(list, LB_GETTEXTLEN, row, 0)));
+        SendMessageW(list, LB_GETTEXT, row, reinterpret_cast<LPARAM>(tip_.data()));
+    }
+    tip.lpszText = tip_.data();
 }
 
 // The label follows completed changes: an arrow, a click beside the thumb, a key, the thumb let
@@ -678,9 +878,11 @@ void Form1::convertSelected() {
     latestDone_ = 0;
     focus_ = GetFocus();
     EnableWindow(window_, FALSE);
+    // The outputs written set off no reading while the run goes on; one reading follows it.
+    changes_.hold(true);
     const HWND window = window_;
     run_ = std::make_unique<BackgroundRun>(
-        convert_, listedFolder_, runDocuments_.entries, GetScrollPos(control(Control::wordwrapat), SB_CTL),
+        convert_, folder_, runDocuments_.entries, GetScrollPos(control(Control::wordwrapat), SB_CTL),
         [window](std::size_t done) { PostMessageW(window, kRunProgress, done, 0); },
         [window] { PostMessageW(window, kRunFinished, 0, 0); });
     SetTimer(window_, kProgressTimer, static_cast<UINT>(kProgressDelay.count()), nullptr);
@@ -699,6 +901,7 @@ void Form1::runFinished() {
     const RunOutcome outcome = run_->wait();
     run_.reset();
     progress_.reset();
+    if (changes_.hold(false)) SetTimer(window_, kSettleTimer, static_cast<UINT>(kSettle.count()), nullptr);
     EnableWindow(window_, TRUE);
     SetFocus(focus_);
     ShowNotice(window_, CompletionNotice(runDocuments_, outcome));
@@ -708,7 +911,7 @@ void Form1::openDocuments(const std::vector<fs::path>& paths) {
     const std::optional<OpenWith> opened = OpenWithChoice(paths);
     if (!opened) return;
     setFolder(opened->folder);
-    markSelected(opened->names);
+    select(opened->names);
 }
 
 // Files dropped from Explorer are opened as by the command line.

@@ -10,6 +10,7 @@
 #include <array>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,6 +19,9 @@
 #include "folder_watch.h"
 #include "layout.h"
 #include "ui/logic/background_run.h"
+#include "ui/logic/drive_folders.h"
+#include "ui/logic/folder_reader.h"
+#include "ui/logic/followed_changes.h"
 #include "ui/logic/listing.h"
 
 namespace tarvel {
@@ -40,6 +44,8 @@ public:
 
 private:
     static LRESULT CALLBACK procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    static LRESULT CALLBACK tipFollowsRow(HWND list, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
+                                          DWORD_PTR form);
     static LRESULT CALLBACK enterOpens(HWND control, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
                                        DWORD_PTR form);
     LRESULT handle(UINT message, WPARAM wParam, LPARAM lParam);
@@ -50,21 +56,29 @@ private:
     void paintBand();
     LRESULT colourStatic(HDC dc, HWND control);
     LRESULT command(WORD id, WORD code, HWND control);
-    LRESULT notify(const NMHDR& header);
+    LRESULT notify(NMHDR& header);
 
     void fillDrives();
+    void drivesChanged();
     void driveChosen();
     void selectDriveOf(const std::filesystem::path& folder);
     void setFolder(const std::filesystem::path& folder);
     void showFolder();
+    HTREEITEM addFolderItem(HTREEITEM parent, const std::filesystem::path& path, int icon);
+    void showSubfolders(std::vector<std::filesystem::path> subfolders);
     void scrollIntoView();
     void openFolderItem();
     std::optional<std::filesystem::path> chosenFolder() const;
-    void followDisk();
-    void listDocuments(DocumentListing listing, bool again);
-    void markSelected(const std::vector<std::filesystem::path>& names);
-    std::vector<std::filesystem::path> selectedNames() const;
+    void folderChanged();
+    void readAgain();
+    void folderRead();
+    void listDocuments(DocumentListing listing, std::vector<std::wstring> shown);
+    void updateDocuments(DocumentListing listing, std::vector<std::wstring> shown);
+    void select(const std::vector<std::filesystem::path>& names);
+    void selectNow(const std::vector<std::filesystem::path>& names);
     ListedDocuments documents() const;
+    void drawDocument(const DRAWITEMSTRUCT& item) const;
+    void setDocumentTip(NMTTDISPINFOW& tip);
     void wrapWidthScrolled(WORD code, WORD thumb);
     void convertSelected();
     void showProgress();
@@ -89,13 +103,27 @@ private:
     Font dialogFont_, titleFont_, authorFont_, webFont_, versionFont_, wrapFont_;
 
     std::vector<std::filesystem::path> driveRoots_;  // row for row of Drive1
-    std::filesystem::path folder_;                   // the folder Dir1 shows
-    std::vector<std::filesystem::path> subfolders_;  // its subfolders' names, as shown
-    std::vector<std::filesystem::path> dirItems_;    // the folder each item of Dir1 stands for
-    HTREEITEM shownItem_ = nullptr;                  // the item of folder_
-    std::filesystem::path listedFolder_;             // the folder File1 lists
-    DocumentListing listing_;                        // what File1 lists
+    DWORD driveMask_ = 0;                            // the drives Drive1 lists, a bit each
+    DriveFolders driveFolders_;
+    std::filesystem::path folder_;                                // the folder Dir1 and File1 show
+    std::vector<std::filesystem::path> subfolders_;               // its subfolders' names, as shown
+    std::vector<std::filesystem::path> dirItems_;                 // the folder each item of Dir1 stands for
+    HTREEITEM shownItem_ = nullptr;                               // the item of folder_
+    DocumentListing listing_;                                     // what File1 lists, row for row
+    bool listed_ = false;                                         // File1 shows what was read of folder_
+    std::optional<std::vector<std::filesystem::path>> toSelect_;  // once folder_ is listed
+    std::wstring tip_;                                            // the tooltip shown over File1
+    LRESULT tipRow_ = -1;                                         // the row it names
     std::unique_ptr<FolderWatch> watch_;
+    FollowedChanges changes_;
+    // A reading of a folder made on the reader's thread, waiting to be shown.
+    struct Reading {
+        std::filesystem::path folder;
+        FolderListing listing;
+        std::vector<std::wstring> shown;  // the documents' names as File1 shows them
+    };
+    std::mutex readingMutex_;
+    std::unique_ptr<Reading> reading_;  // guarded by readingMutex_
 
     ConvertFiles convert_ = ConvertSelectedFiles;
     std::unique_ptr<BackgroundRun> run_;
@@ -103,6 +131,7 @@ private:
     std::vector<std::string> runNames_;  // the shown names of the run's selected documents
     std::size_t latestDone_ = 0;
     std::unique_ptr<ProgressDialog> progress_;
+    std::unique_ptr<FolderReader> reader_;  // last: its thread ends before the rest goes
 };
 
 }  // namespace tarvel
