@@ -70,6 +70,9 @@ std::uint64_t KeyOf(std::string_view text) {
     return hash.Key();
 }
 
+// How much of a text memrchr is given at once.
+constexpr std::size_t kSearchWindow = 4096;
+
 // Returns the position of the last c in text before end, or npos. With the GNU C library,
 // memrchr, which compares 32 characters at once: against the loop below, a 10 MB document of
 // ordinary paragraphs takes 13% fewer instructions (callgrind, 120.9 million against 105.4), a
@@ -81,9 +84,14 @@ std::uint64_t KeyOf(std::string_view text) {
 // ordinary ones 1.08.
 std::size_t FindLast(std::string_view text, char c, std::size_t end) {
 #ifdef __GLIBC__
-    const void* found = ::memrchr(text.data(), c, end);
-    return found ? static_cast<std::size_t>(static_cast<const char*>(found) - text.data())
-                 : std::string_view::npos;
+    // A window at a time: AddressSanitizer checks the whole range it is given, which made
+    // Pathological.LongRepeatChains quadratic there.
+    for (std::size_t window = 0; end > 0; end -= window) {
+        window = std::min(end, kSearchWindow);
+        if (const void* found = ::memrchr(text.data() + end - window, c, window))
+            return static_cast<std::size_t>(static_cast<const char*>(found) - text.data());
+    }
+    return std::string_view::npos;
 #else
     constexpr std::uint64_t kLowBits = 0x7f7f7f7f7f7f7f7fULL;
     const std::uint64_t pattern = 0x0101010101010101ULL * static_cast<unsigned char>(c);
