@@ -70,29 +70,12 @@ std::uint64_t KeyOf(std::string_view text) {
     return hash.Key();
 }
 
-// How much of a text memrchr is given at once.
-constexpr std::size_t kSearchWindow = 4096;
-
-// Returns the position of the last c in text before end, or npos. With the GNU C library,
-// memrchr, which compares 32 characters at once: against the loop below, a 10 MB document of
-// ordinary paragraphs takes 13% fewer instructions (callgrind, 120.9 million against 105.4), a
-// 5 MB paragraph at width 20 14% fewer, a 2 MB tag storm 2.5% more. Elsewhere, the loop reads
-// eight characters at a time, where string_view::rfind reads one: with rfind, ordinary
-// paragraphs convert about 1.15 times slower (BM_TransformParagraph_Ordinary). The last c in
-// a word is found from its bits, with no loop over its characters, whose length the processor
-// cannot predict: with that loop, the 10 MB tag-heavy paragraph converted 1.09 times slower,
-// ordinary ones 1.08.
+// Returns the position of the last c in text before end, or npos. Reads eight characters at
+// a time, where string_view::rfind reads one: with rfind, ordinary paragraphs convert about
+// 1.15 times slower (BM_TransformParagraph_Ordinary). The last c in a word is found from its
+// bits, with no loop over its characters, whose length the processor cannot predict: with
+// that loop, the 10 MB tag-heavy paragraph converted 1.09 times slower, ordinary ones 1.08.
 std::size_t FindLast(std::string_view text, char c, std::size_t end) {
-#ifdef __GLIBC__
-    // A window at a time: AddressSanitizer checks the whole range it is given, which made
-    // Pathological.LongRepeatChains quadratic there.
-    for (std::size_t window = 0; end > 0; end -= window) {
-        window = std::min(end, kSearchWindow);
-        if (const void* found = ::memrchr(text.data() + end - window, c, window))
-            return static_cast<std::size_t>(static_cast<const char*>(found) - text.data());
-    }
-    return std::string_view::npos;
-#else
     constexpr std::uint64_t kLowBits = 0x7f7f7f7f7f7f7f7fULL;
     const std::uint64_t pattern = 0x0101010101010101ULL * static_cast<unsigned char>(c);
     for (; end >= 8; end -= 8) {
@@ -111,7 +94,6 @@ std::size_t FindLast(std::string_view text, char c, std::size_t end) {
         if (text[--end] == c) return end;
     }
     return std::string_view::npos;
-#endif
 }
 
 // Returns how many characters of text are "<" and how many are ">", in one pass (two passes
