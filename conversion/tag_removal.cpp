@@ -10,6 +10,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 // Why this file: the rules remove tags one at a time, each removal one pass over the whole
@@ -95,17 +96,25 @@ std::size_t FindLast(std::string_view text, char c, std::size_t end) {
     return std::string_view::npos;
 }
 
-// Returns how many characters of text are c. Counting into a byte per block of 255 characters
-// lets the compiler compare many characters at once: with std::count, counting into a size_t,
-// ordinary paragraphs converted 1.25 times slower (BM_TransformParagraph_Ordinary).
-std::size_t Count(std::string_view text, char c) {
-    std::size_t total = 0;
+// Returns how many characters of text are "<" and how many are ">", in one pass (two passes
+// took 3% more of the instructions of a 10 MB document of ordinary paragraphs). Counting into
+// a byte per block of 255 characters lets the compiler compare many characters at once: with
+// std::count, counting into a size_t, ordinary paragraphs converted 1.25 times slower
+// (BM_TransformParagraph_Ordinary).
+std::pair<std::size_t, std::size_t> CountAngleBrackets(std::string_view text) {
+    std::size_t opening = 0;
+    std::size_t closing = 0;
     for (std::size_t at = 0; at < text.size(); at += 255) {
-        std::uint8_t inBlock = 0;
-        for (const char x : text.substr(at, 255)) inBlock += x == c;
-        total += inBlock;
+        std::uint8_t openingInBlock = 0;
+        std::uint8_t closingInBlock = 0;
+        for (const char x : text.substr(at, 255)) {
+            openingInBlock += x == '<';
+            closingInBlock += x == '>';
+        }
+        opening += openingInBlock;
+        closing += closingInBlock;
     }
-    return total;
+    return {opening, closing};
 }
 
 // The tags removed so far (without their opening "<"), one per iteration. Index holds the
@@ -423,8 +432,8 @@ std::span<char> RemoveTagsFromContent(std::span<char> content) {
     // rate of its last megabyte (all of it, if shorter), which the removal reads first anyway:
     // counting them over the whole of a 50 MB paragraph took about 8% of its conversion.
     const std::string_view sample = text.substr(text.size() - std::min(text.size(), std::size_t{1} << 20));
-    const std::size_t expectedTags =
-        std::min(Count(sample, '<'), Count(sample, '>')) * (text.size() / sample.size());
+    const auto [opening, closing] = CountAngleBrackets(sample);
+    const std::size_t expectedTags = std::min(opening, closing) * (text.size() / sample.size());
     // The history keeps positions and iteration numbers, which are at most the paragraph's
     // size, with a bit to spare: 32 bits do below 2^31 characters.
     if (content.size() < TagHistory<std::uint32_t>::kRepeat)
