@@ -1,18 +1,10 @@
 #include "folder_follower.h"
 
-#include <chrono>
 #include <utility>
 
 #include "file_names.h"
 
 namespace tarvel {
-namespace {
-
-// How long after a change the folder is read: the other changes of a burst (a program writing
-// documents, a run writing outputs) come within it and cost no read of their own.
-constexpr std::chrono::milliseconds kSettle{250};
-
-}  // namespace
 
 FolderFollower::FolderFollower(QObject* list, Read read)
     : QObject(list),
@@ -22,7 +14,10 @@ FolderFollower::FolderFollower(QObject* list, Read read)
       }) {
     settle_.setSingleShot(true);
     settle_.setInterval(kSettle);
-    connect(&settle_, &QTimer::timeout, this, &FolderFollower::readAgain);
+    connect(&settle_, &QTimer::timeout, this, [this] {
+        changes_.waited();
+        reader_.request(folder_);
+    });
     connect(&watcher_, &QFileSystemWatcher::directoryChanged, this, &FolderFollower::changed);
 }
 
@@ -30,24 +25,16 @@ void FolderFollower::follow(const std::filesystem::path& folder) {
     folder_ = folder;
     WatchOnly(watcher_, folder_);
     settle_.stop();
+    changes_.waited();
     reader_.request(folder_);
 }
 
-void FolderFollower::readAgain() { reader_.request(folder_); }
-
-// The first change of a burst starts the wait; the others fall within it.
 void FolderFollower::changed() {
-    if (held_) {
-        changedWhileHeld_ = true;
-    } else if (!settle_.isActive()) {
-        settle_.start();
-    }
+    if (changes_.changed()) settle_.start();
 }
 
-// The changes of the end of a run may be told just after it: they fall within the wait.
 void FolderFollower::hold(bool held) {
-    held_ = held;
-    if (!held_ && std::exchange(changedWhileHeld_, false)) changed();
+    if (changes_.hold(held)) settle_.start();
 }
 
 }  // namespace tarvel

@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "ui/logic/folder_reader.h"
+#include "ui/logic/followed_changes.h"
 
 namespace tarvel {
 
@@ -21,8 +22,6 @@ public:
 
     // Reads folder now, and again whenever it changes.
     void follow(const std::filesystem::path& folder);
-    // Reads the folder followed again.
-    void readAgain();
     // While held, changes wait; once released, the folder is read a moment later if it changed.
     void hold(bool held);
 
@@ -33,8 +32,7 @@ private:
     std::filesystem::path folder_;
     QFileSystemWatcher watcher_;
     QTimer settle_;
-    bool held_ = false;
-    bool changedWhileHeld_ = false;
+    FollowedChanges changes_;
     FolderReader reader_;  // last: its thread ends before the rest goes
 };
 
