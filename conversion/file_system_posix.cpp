@@ -153,9 +153,13 @@ public:
         ++criticalWorks;
     }
     ~CriticalWork() {
-        const bool last = --criticalWorks == 0;
+        --criticalWorks;
         ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
-        if (const int signal = caughtSignal; last && signal != 0) RemoveTemporariesAndEnd(signal);
+        // Read afresh, the signal first: a count taken at the decrement may be stale by the time
+        // the signal comes, when another thread has begun work since. Work begun after this
+        // reading sees the signal and does not start.
+        if (const int signal = caughtSignal; signal != 0 && criticalWorks == 0)
+            RemoveTemporariesAndEnd(signal);
     }
     CriticalWork(const CriticalWork&) = delete;
     CriticalWork& operator=(const CriticalWork&) = delete;
