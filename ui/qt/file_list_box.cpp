@@ -5,7 +5,6 @@
 #include <QStyledItemDelegate>
 #include <algorithm>
 #include <string_view>
-#include <unordered_set>
 #include <utility>
 
 #include "file_names.h"
@@ -110,8 +109,6 @@ private:
     QAbstractItemView* view_;
 };
 
-using NameView = std::basic_string_view<fs::path::value_type>;
-
 }  // namespace
 
 FileListBox::FileListBox(QWidget* parent)
@@ -182,23 +179,17 @@ void FileListBox::select(const std::vector<fs::path>& names) {
 // with the square of the rows.
 void FileListBox::selectNow(const std::vector<fs::path>& names) {
     if (rows_->hasNotice()) return;
-    std::unordered_set<NameView> wanted;
-    for (const fs::path& name : names) wanted.insert(name.native());
-    const std::vector<fs::path>& listed = rows_->names();
+    const std::vector<RowRun> runs = RowsNamed(rows_->names(), names);
     QItemSelection selection;
-    int first = -1;
-    for (int row = 0, end = static_cast<int>(listed.size()); row < end; ++row) {
-        if (!wanted.contains(listed[static_cast<std::size_t>(row)].native())) continue;
-        int last = row;
-        while (last + 1 < end && wanted.contains(listed[static_cast<std::size_t>(last + 1)].native())) ++last;
-        selection.append(QItemSelectionRange(rows_->index(row), rows_->index(last)));
-        if (first < 0) first = row;
-        row = last;
+    for (const RowRun& run : runs) {
+        selection.append(QItemSelectionRange(rows_->index(static_cast<int>(run.first)),
+                                             rows_->index(static_cast<int>(run.first + run.count - 1))));
     }
     selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
-    if (first < 0) return;
-    selectionModel()->setCurrentIndex(rows_->index(first), QItemSelectionModel::NoUpdate);
-    scrollTo(rows_->index(first));
+    if (runs.empty()) return;
+    const QModelIndex first = rows_->index(static_cast<int>(runs.front().first));
+    selectionModel()->setCurrentIndex(first, QItemSelectionModel::NoUpdate);
+    scrollTo(first);
 }
 
 ListedDocuments FileListBox::documents() const {
