@@ -4,7 +4,6 @@
 #include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <algorithm>
-#include <string_view>
 #include <utility>
 
 #include "file_names.h"
