@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <new>
+#include <span>
 #include <stdexcept>
 
 #include "document.h"
@@ -22,15 +23,21 @@ std::filesystem::path ComparableName(const std::filesystem::path& path) {
 std::size_t Convert(const std::filesystem::path& input, const std::filesystem::path& output, int width,
                     unsigned jobs, const RunInputs& runInputs, bool escape) {
     InputFile document(input);
-    if (std::ranges::find(runInputs.names, ComparableName(output)) != runInputs.names.end())
+    if (std::ranges::binary_search(runInputs.names, ComparableName(output)))
         throw std::runtime_error("cannot write " + NameOfPath(output.filename()) + ": " +
                                  std::string(kSameFileAsInput));
-    std::vector<FileIdentity> inputs = runInputs.files;
-    inputs.push_back(document.Identity());
+    // The document itself is among the inputs, also when it took its name after the run began.
+    std::span<const FileIdentity> inputs = runInputs.files;
+    std::vector<FileIdentity> withDocument;
+    if (const FileIdentity identity = document.Identity(); !std::ranges::binary_search(inputs, identity)) {
+        withDocument.assign(inputs.begin(), inputs.end());
+        withDocument.insert(std::ranges::upper_bound(withDocument, identity), identity);
+        inputs = withDocument;
+    }
     OutputFile rtf(output, inputs);
-    const std::size_t paragraphs = ConvertDocument(
-        [&document](std::span<char> room) { return document.Read(room); }, document.Size(), width,
-        [&rtf](std::string_view piece) { rtf.Write(piece); }, jobs, escape);
+    const std::size_t paragraphs =
+        ConvertDocument([&document](std::span<char> room) { return document.Read(room); }, document.Size(),
+                        width, [&rtf](std::string_view piece) { rtf.Write(piece); }, jobs, escape);
     rtf.Commit();
     return paragraphs;
 }
@@ -43,6 +50,8 @@ RunInputs InputsOf(const std::vector<std::filesystem::path>& inputs) {
         if (const auto identity = IdentityOf(input)) run.files.push_back(*identity);
         run.names.push_back(ComparableName(input));
     }
+    std::ranges::sort(run.files);
+    std::ranges::sort(run.names);
     return run;
 }
 

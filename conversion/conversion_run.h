@@ -27,7 +27,8 @@ struct ConversionFailure {
 };
 
 // The documents a run reads, known before it writes anything, so that no output replaces one:
-// the files they are, and their names (one may not exist yet).
+// the files they are, and their names (one may not exist yet), each sorted so that a run of many
+// documents looks each output up in them in logarithmic time.
 struct RunInputs {
     std::vector<FileIdentity> files;
     std::vector<std::filesystem::path> names;  // absolute, lexically normal

@@ -72,8 +72,8 @@ inline std::optional<Replacement> ChooseReplacement(bool existed, bool linked, b
 
 // An output document being written. It replaces the file at its path only when committed;
 // until then, and when it is dropped uncommitted, an earlier file stays as it was and no
-// temporary file is left. An existing file that is one of inputs is refused before anything is
-// written. Failures throw std::runtime_error naming the file that failed.
+// temporary file is left. An existing file that is one of inputs (sorted) is refused before
+// anything is written. Failures throw std::runtime_error naming the file that failed.
 class OutputFile {
 public:
     OutputFile(const std::filesystem::path& path, std::span<const FileIdentity> inputs);

@@ -509,7 +509,7 @@ OutputFile::OutputFile(const fs::path& path, std::span<const FileIdentity> input
         const struct stat& status = found.status;
         if (S_ISDIR(status.st_mode)) state.Fail("cannot write", EISDIR);
         if (!S_ISREG(status.st_mode)) state.Refuse("cannot write", "not a regular file");
-        if (std::ranges::find(inputs, IdentityOf(status)) != inputs.end())
+        if (std::ranges::binary_search(inputs, IdentityOf(status)))
             state.Refuse("cannot write", kSameFileAsInput);
         if (!MayUse(folderStatus, status.st_uid)) state.Refuse("cannot write", kForeignFile);
         // An output the user may not write is refused, as opening it for writing would refuse

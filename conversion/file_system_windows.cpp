@@ -319,7 +319,7 @@ OutputFile::OutputFile(const fs::path& path, std::span<const FileIdentity> input
     bool linked = false;
     if (state.existed) {
         const BY_HANDLE_FILE_INFORMATION information = Information(state.existing.get());
-        if (std::ranges::find(inputs, IdentityOf(information)) != inputs.end())
+        if (std::ranges::binary_search(inputs, IdentityOf(information)))
             state.Refuse("cannot write", kSameFileAsInput);
         linked = information.nNumberOfLinks > 1;
     }
