@@ -28,17 +28,45 @@ constexpr std::size_t kReadBytes = 2 << 20;
 // (medians 650/486/498 ms, then 409/396/501 ms).
 constexpr std::size_t kBatchBytes = 1 << 18;
 
+// Returns whether text[begin, end) holds a CR with no LF after it. Reads every byte, with no
+// branch on any: the compiler then compares many at once, and most documents end their lines
+// with CR LF, where searching for each CR (one a line) took about 5% of a conversion.
+bool HasLoneCarriageReturn(std::string_view text, std::size_t begin, std::size_t end) {
+    const char* const bytes = text.data();
+    const std::size_t pairsEnd = std::min(end, text.size() - 1);
+    unsigned char lone = 0;
+    for (std::size_t at = begin; at < pairsEnd; ++at) lone |= (bytes[at] == '\r') & (bytes[at + 1] != '\n');
+    return lone != 0 || (end == text.size() && text.back() == '\r');
+}
+
 // Returns how many of the first bytes of text become text buffer bytes with at most most line
 // feeds added, and how many they need: one for each CR with no LF after it. A CR that ends text
-// has none.
+// has none. Looks at each CR only in the stretches of 4 KB that hold a lone one.
 std::pair<std::size_t, std::size_t> LoneCarriageReturns(std::string_view text, std::size_t most) {
+    constexpr std::size_t kStretch = 4096;
     std::size_t lone = 0;
-    for (auto at = text.find('\r'); at != std::string_view::npos; at = text.find('\r', at + 1)) {
-        if (at + 1 < text.size() && text[at + 1] == '\n') continue;
-        if (lone == most) return {at, lone};
-        ++lone;
+    for (std::size_t begin = 0; begin < text.size(); begin += kStretch) {
+        const std::size_t end = std::min(text.size(), begin + kStretch);
+        if (!HasLoneCarriageReturn(text, begin, end)) continue;
+        for (auto at = text.find('\r', begin); at < end; at = text.find('\r', at + 1)) {
+            if (at + 1 < text.size() && text[at + 1] == '\n') continue;
+            if (lone == most) return {at, lone};
+            ++lone;
+        }
     }
     return {text.size(), lone};
+}
+
+// Returns where the first marker at or after from begins in text, or npos. Looks for the
+// marker's "P", which a document holds far less often than "<" (every tag starts with one):
+// looking for the "<" took about 4% of converting ordinary paragraphs.
+std::size_t FindMarker(std::string_view text, std::string_view marker, std::size_t from) {
+    const std::size_t letter = marker.find('P');
+    for (std::size_t at = text.find('P', from + letter); at != std::string_view::npos;
+         at = text.find('P', at + 1)) {
+        if (text.substr(at - letter).starts_with(marker)) return at - letter;
+    }
+    return std::string_view::npos;
 }
 
 // Gives each of the lone CRs among the first length bytes of text an LF; text holds length +
@@ -153,14 +181,14 @@ private:
         std::vector<std::span<char>> contents;
         for (;;) {
             if (!open_) {
-                const std::size_t opening = text.find(kOpening, scan_);
+                const std::size_t opening = FindMarker(text, kOpening, scan_);
                 if (opening == std::string_view::npos) return contents;
                 open_ = true;
                 opening_ = opening;
                 closingScan_ = opening + kOpening.size();
             }
             const std::size_t contentStart = opening_ + kOpening.size();
-            const std::size_t closing = text.find(kClosing, closingScan_);
+            const std::size_t closing = FindMarker(text, kClosing, closingScan_);
             if (closing == std::string_view::npos && !atEnd) {
                 // A closing marker may begin in the last characters and end in the next read.
                 closingScan_ =

@@ -1,6 +1,7 @@
 #include "tag_removal.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -423,11 +424,87 @@ private:
     std::vector<Candidate> candidates_;
 };
 
+// What is left of a text after some of its tags went, at its end, and whether every tag that
+// goes is gone.
+struct PartialRemoval {
+    std::span<char> left;
+    bool done;
+};
+
+// Removes the tags of a text with few "<" by the rules themselves, tag by tag: each tag costs a
+// look at every "<" and one move of what stays before its last occurrence. Most paragraphs hold
+// a few tags, such as "<b>" and "</b>", that come back many times; TagRemover's stretches,
+// hashes and history pay off only when tags are many. Removing the tags of a 20 MB document of
+// ordinary paragraphs took 147 million instructions with TagRemover alone, 60 million with this
+// first (valgrind --tool=callgrind, tvl2rtf -j 1). It stops, leaving the rest to TagRemover, when
+// the text holds more than kFewOpenings "<" (it reads no further then) or still has tags after
+// kFewTags of them went, which bounds its moves to that many passes over the text.
+PartialRemoval RemoveFewTags(std::span<char> text) {
+    constexpr std::size_t kFewOpenings = 256;
+    constexpr std::size_t kFewTags = 8;
+    const std::string_view view(text.data(), text.size());
+    // Where the "<" of what is left stand, in order.
+    std::array<std::size_t, kFewOpenings> openings;
+    std::size_t count = 0;
+    for (std::size_t at = view.find('<'); at != std::string_view::npos; at = view.find('<', at + 1)) {
+        if (count == kFewOpenings) return {text, false};
+        openings[count++] = at;
+    }
+    std::size_t begin = 0;            // what is left is text[begin, size)
+    std::size_t final = text.size();  // from here on it never changes
+    std::string tag;
+    for (std::size_t tags = 0;; ++tags) {
+        // A ">" before the first "<" has no "<" before it: the search ends there.
+        if (count == 0) return {text.subspan(begin), true};
+        const std::size_t lastClose = FindLast(view.substr(openings[0]), '>', final - openings[0]);
+        if (lastClose == std::string_view::npos) return {text.subspan(begin), true};
+        const std::size_t close = openings[0] + lastClose;
+        while (openings[count - 1] > close) --count;  // a "<" after it stays as it is
+        if (tags == kFewTags) return {text.subspan(begin), false};
+        tag.assign(view.substr(openings[count - 1], close + 1 - openings[count - 1]));
+        // Right to left, each occurrence goes and what stays after it moves up to end at to.
+        // Every move lands at or after the end of the last occurrence found, so the text still
+        // to be compared is as it was.
+        std::size_t to = close + 1;
+        std::size_t stayingEnd = close + 1;  // what stays after the occurrences found ends here
+        // The openings that stay gather at the back, openings[kept, count): those of the text
+        // not moved yet first, then from moved on those already at their new place.
+        std::size_t kept = count;
+        std::size_t moved = count;
+        const auto moveStaying = [&](std::size_t from) {
+            const std::size_t length = stayingEnd - from;
+            to -= length;
+            std::memmove(text.data() + to, text.data() + from, length);
+            for (std::size_t i = kept; i < moved; ++i) openings[i] += to - from;
+            moved = kept;
+        };
+        for (std::size_t i = count; i-- > 0;) {
+            const std::size_t at = openings[i];
+            // Most "<" start another tag, which its second character or the place of its ">" tells.
+            const bool occurs = at + tag.size() <= view.size() && view[at + 1] == tag[1] &&
+                                view[at + tag.size() - 1] == '>' && view.substr(at, tag.size()) == tag;
+            if (!occurs) {
+                openings[--kept] = at;
+                continue;
+            }
+            moveStaying(at + tag.size());
+            stayingEnd = at;
+        }
+        moveStaying(begin);
+        begin = to;
+        final = close + 1;
+        std::copy(openings.begin() + kept, openings.begin() + count, openings.begin());
+        count -= kept;
+    }
+}
+
 }  // namespace
 
-std::span<char> RemoveTagsFromContent(std::span<char> content) {
+std::span<char> RemoveTagsFromContent(std::span<char> whole) {
+    if (std::string_view(whole.data(), whole.size()).find('>') == std::string_view::npos) return whole;
+    const auto [content, done] = RemoveFewTags(whole);
+    if (done) return content;
     const std::string_view text(content.data(), content.size());
-    if (text.find('>') == std::string_view::npos) return content;
     // Each iteration removes a "<" and a ">". The paragraph is expected to hold tags at the
     // rate of its last megabyte (all of it, if shorter), which the removal reads first anyway:
     // counting them over the whole of a 50 MB paragraph took about 8% of its conversion.
