@@ -231,6 +231,13 @@ std::optional<std::string> WriteOut(std::ostream& out, std::string_view text) {
 // before it.
 std::optional<std::string> ConvertStream(std::istream& in, std::ostream& out, int width, unsigned jobs,
                                          bool escape, std::size_t* paragraphs) {
+    // The next block may be read on another thread while this one is written: reading must not
+    // flush out then, as a stream tied to it does.
+    struct Untied {
+        std::istream& in;
+        std::ostream* const tied = in.tie(nullptr);
+        ~Untied() { in.tie(tied); }
+    } untied{in};
     const DocumentReader read = [&in](std::span<char> room) {
         errno = 0;
         in.read(room.data(), static_cast<std::streamsize>(room.size()));

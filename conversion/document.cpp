@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <exception>
 #include <memory>
 #include <optional>
+#include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -99,21 +102,25 @@ public:
         : read_(read),
           expectedSize_(expectedSize),
           readBytes_(expectedSize > 0 ? std::min(expectedSize, kReadBytes) : kReadBytes),
-          lineFeedRoom_(readBytes_ / 8 + 64) {
+          lineFeedRoom_(readBytes_ / 8 + 64),
+          firstCapacity_(readBytes_ + lineFeedRoom_ + 64) {
         // Also room for the two characters kept from the read before, and a last line end.
-        Resize(readBytes_ + lineFeedRoom_ + 64);
+        Resize(firstCapacity_);
     }
 
     // Reads on, and returns the contents of the paragraphs completed since the last call, in the
-    // block (they stay valid until the next call); at the end of the document, of all that are
-    // left. Returns nothing once the document is done.
+    // block; at the end of the document, of all that are left. They stay valid until the call
+    // after next, so that the next paragraphs can be read while these are converted. Returns
+    // nothing once the document is done.
     std::optional<std::vector<std::span<char>>> Next() {
         if (done_) return std::nullopt;
         if (started_) DropWhatIsDone();
         started_ = true;
         const bool atEnd = !Fill();
         done_ = atEnd;
-        return CompleteParagraphs(atEnd);
+        std::vector<std::span<char>> contents = CompleteParagraphs(atEnd);
+        handedOut_ = !contents.empty();
+        return contents;
     }
 
 private:
@@ -125,6 +132,21 @@ private:
         if (size <= capacity_) return;
         const std::size_t remaining = expectedSize_ > readTotal_ ? expectedSize_ - readTotal_ : 0;
         Resize(std::max({size, used_ + remaining + lineFeedRoom_, capacity_ + capacity_ / 2}));
+    }
+
+    // Copies the block from drop on to the front of the spare block, and swaps the two. The spare
+    // gets the block's first size, or room for what it takes in and a read's line feeds: one
+    // that grew for a long paragraph is let go once it is spare.
+    void MoveToSpare(std::size_t drop) {
+        const std::size_t kept = used_ - drop;
+        const std::size_t size = std::max(firstCapacity_, kept + lineFeedRoom_ + 64);
+        if (spareCapacity_ != size) {
+            spare_ = std::make_unique_for_overwrite<char[]>(size);
+            spareCapacity_ = size;
+        }
+        std::memcpy(spare_.get(), block_.get() + drop, kept);
+        std::swap(block_, spare_);
+        std::swap(capacity_, spareCapacity_);
     }
 
     void Resize(std::size_t capacity) {
@@ -204,11 +226,15 @@ private:
 
     // Moves to the front of the block what later reads still need: an open paragraph from its
     // opening marker, else the last two characters, in which an opening marker may begin; and
-    // the bytes read that are not text buffer bytes yet.
+    // the bytes read that are not text buffer bytes yet. When the block holds paragraphs handed
+    // out, they go to the front of the spare block instead, which becomes the block.
     void DropWhatIsDone() {
         const std::size_t drop = open_ ? opening_ : ready_ - std::min<std::size_t>(ready_, 2);
-        if (drop == 0) return;
-        std::memmove(block_.get(), block_.get() + drop, used_ - drop);
+        if (handedOut_) {
+            MoveToSpare(drop);
+        } else if (drop > 0) {
+            std::memmove(block_.get(), block_.get() + drop, used_ - drop);
+        }
         used_ -= drop;
         ready_ -= drop;
         scan_ = std::max(scan_, drop) - drop;  // nothing between them holds an opening marker
@@ -218,11 +244,15 @@ private:
 
     const DocumentReader& read_;
     const std::size_t expectedSize_;
-    const std::size_t readBytes_;     // the most read at a time
-    const std::size_t lineFeedRoom_;  // room kept after what is read, for the line feeds it needs
+    const std::size_t readBytes_;      // the most read at a time
+    const std::size_t lineFeedRoom_;   // room kept after what is read, for the line feeds it needs
+    const std::size_t firstCapacity_;  // the block's size until a long paragraph makes it grow
 
     std::unique_ptr<char[]> block_;
     std::size_t capacity_ = 0;
+    std::unique_ptr<char[]> spare_;  // where the paragraphs handed out before the last ones stood
+    std::size_t spareCapacity_ = 0;
+    bool handedOut_ = false;       // whether the block holds the paragraphs last handed out
     std::size_t used_ = 0;         // bytes in the block
     std::size_t ready_ = 0;        // of them, the text buffer's; bytes read wait after them
     std::size_t readTotal_ = 0;    // bytes read from the document
@@ -249,10 +279,10 @@ std::vector<std::size_t> BatchBounds(const std::vector<std::span<char>>& content
     return bounds;
 }
 
-// Prepares the paragraphs in batches on up to jobs threads, and writes their records in order.
-void WriteRecords(const std::vector<std::span<char>>& contents, int width, const PieceWriter& write,
-                  unsigned jobs, bool escape) {
-    const std::vector<std::size_t> bounds = BatchBounds(contents);
+// Prepares the paragraphs in the batches that bounds give on up to jobs threads, and writes
+// their records in order.
+void WriteRecords(const std::vector<std::span<char>>& contents, const std::vector<std::size_t>& bounds,
+                  int width, const PieceWriter& write, unsigned jobs, bool escape) {
     RunInOrder(
         bounds.size() - 1, jobs,
         [&](std::size_t batch) {
@@ -271,6 +301,38 @@ void WriteRecords(const std::vector<std::span<char>>& contents, int width, const
         });
 }
 
+// Writes the records of contents, and returns the paragraphs that reader reads next. With more
+// than one job and more than a batch of content, the reading runs meanwhile on a thread of its
+// own, so that reading and scanning the next block overlap preparing and writing this one. On
+// two cores, where writing the output is the longest of the three, the gain is small: a 100 MB
+// document of ordinary paragraphs converted into a memory file system in 126 and 141 ms with
+// it, 142 and 166 ms without (hyperfine, medians of two rounds of 30 runs each).
+std::optional<std::vector<std::span<char>>> WriteRecordsReadingOn(
+    ParagraphReader& reader, const std::vector<std::span<char>>& contents, int width,
+    const PieceWriter& write, unsigned jobs, bool escape) {
+    std::optional<std::vector<std::span<char>>> next;
+    std::exception_ptr failure;
+    std::jthread reading;  // joined before next and failure go
+    const std::vector<std::size_t> bounds = BatchBounds(contents);
+    if (jobs > 1 && bounds.size() > 2) {
+        try {
+            reading = std::jthread([&] {
+                try {
+                    next = reader.Next();
+                } catch (...) {
+                    failure = std::current_exception();
+                }
+            });
+        } catch (const std::system_error&) {  // no thread: the reading comes after
+        }
+    }
+    WriteRecords(contents, bounds, width, write, jobs, escape);
+    if (!reading.joinable()) return reader.Next();
+    reading.join();
+    if (failure) std::rethrow_exception(failure);
+    return next;
+}
+
 }  // namespace
 
 std::size_t ConvertDocument(const DocumentReader& read, std::size_t expectedSize, int width,
@@ -281,9 +343,10 @@ std::size_t ConvertDocument(const DocumentReader& read, std::size_t expectedSize
     auto contents = reader.Next();
     for (const std::string_view piece : {kRtfHeader1, kLineEnd, kRtfHeader2, kLineEnd}) write(piece);
     std::size_t paragraphs = 0;
-    for (; contents; contents = reader.Next()) {
-        WriteRecords(*contents, width, write, jobs, escape);
+    while (contents) {
+        auto next = WriteRecordsReadingOn(reader, *contents, width, write, jobs, escape);
         paragraphs += contents->size();
+        contents = std::move(next);
     }
     for (const std::string_view piece : {kLineEnd, kRtfFooter1, kLineEnd, kRtfFooter2, kLineEnd})
         write(piece);

@@ -32,7 +32,8 @@ using DocumentReader = std::function<std::size_t(std::span<char> room)>;
 // paragraph. The document is read a block at a time (expectedSize, its size when known or 0,
 // saves growing the block for a long paragraph), and nothing is written before the first read
 // returns: an exception from read leaves what was written before it. The paragraphs of a block
-// are prepared on up to jobs threads, and write is called on the calling thread only. With
+// are prepared on up to jobs threads, and write is called on the calling thread only; with more
+// than one job, read may be called on another thread while write is, one call at a time. With
 // escape, the paragraph text is written as WriteRecordText escapes it. Returns the number of
 // paragraphs.
 std::size_t ConvertDocument(const DocumentReader& read, std::size_t expectedSize, int width,

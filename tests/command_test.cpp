@@ -107,6 +107,33 @@ TEST_F(Command, ConvertsStandardInputToStandardOutput) {
     EXPECT_EQ(RunTvl2rtf({"--", "-"}, "<P>ab</P>").out, RtfDocument("\\par ba\t\r\n\r\n"));
 }
 
+// Standard input tied to standard output, as std::cin is to std::cout, long enough for the next
+// block to be read on another thread while one is written: reading flushes the output no more
+// (a flush from that thread would race with the writes), and the tie is back afterwards.
+TEST_F(Command, ReadingStandardInputLeavesTheOutputToTheWriter) {
+    class CountingFlushes : public std::stringbuf {
+    public:
+        int flushes = 0;
+
+    protected:
+        int sync() override {
+            ++flushes;
+            return 0;
+        }
+    };
+    std::string document;
+    while (document.size() < (5 << 20)) document += "<P>abc <b>def</b>\tghi</P>\r\n";
+    std::istringstream in(document);
+    CountingFlushes written;
+    std::ostream out(&written);
+    std::ostringstream err;
+    in.tie(&out);
+    EXPECT_EQ(RunCommand({"-j", "2", "-"}, in, out, err), kExitSuccess);
+    EXPECT_TRUE(written.str() == ConvertDocument(document, 110));  // no diff of megabytes
+    EXPECT_EQ(written.flushes, 1);                                 // once, at the end
+    EXPECT_EQ(in.tie(), &out);
+}
+
 TEST_F(Command, ConvertsEachFileBesideItAtTheWidthGiven) {
     Write("a.tvl", "<P>abcdefghijklmnopqrst</P>");
     Write("b.tvl", "<P>cd</P>");
