@@ -109,12 +109,13 @@ public:
     }
 
     // Reads on, and returns the contents of the paragraphs completed since the last call, in the
-    // block; at the end of the document, of all that are left. They stay valid until the call
-    // after next, so that the next paragraphs can be read while these are converted. Returns
-    // nothing once the document is done.
-    std::optional<std::vector<std::span<char>>> Next() {
+    // block; at the end of the document, of all that are left. They stay valid until the next
+    // call, or with lastInUse until the call after it: the paragraphs handed out last are still
+    // being converted, so the text read from then on goes to a spare block. Returns nothing once
+    // the document is done.
+    std::optional<std::vector<std::span<char>>> Next(bool lastInUse = false) {
         if (done_) return std::nullopt;
-        if (started_) DropWhatIsDone();
+        if (started_) DropWhatIsDone(lastInUse && handedOut_);
         started_ = true;
         const bool atEnd = !Fill();
         done_ = atEnd;
@@ -122,6 +123,11 @@ public:
         handedOut_ = !contents.empty();
         return contents;
     }
+
+    // Whether the next call may keep the paragraphs handed out last in use: only when their block
+    // did not grow for a long paragraph, so that one long paragraph at most, and a block, are held
+    // at any time.
+    bool MayReadAhead() const { return capacity_ == firstCapacity_; }
 
 private:
     std::string_view Text() const { return {block_.get(), ready_}; }
@@ -135,8 +141,7 @@ private:
     }
 
     // Copies the block from drop on to the front of the spare block, and swaps the two. The spare
-    // gets the block's first size, or room for what it takes in and a read's line feeds: one
-    // that grew for a long paragraph is let go once it is spare.
+    // gets the block's first size, or room for what it takes in and a read's line feeds.
     void MoveToSpare(std::size_t drop) {
         const std::size_t kept = used_ - drop;
         const std::size_t size = std::max(firstCapacity_, kept + lineFeedRoom_ + 64);
@@ -226,11 +231,11 @@ private:
 
     // Moves to the front of the block what later reads still need: an open paragraph from its
     // opening marker, else the last two characters, in which an opening marker may begin; and
-    // the bytes read that are not text buffer bytes yet. When the block holds paragraphs handed
-    // out, they go to the front of the spare block instead, which becomes the block.
-    void DropWhatIsDone() {
+    // the bytes read that are not text buffer bytes yet. When the block holds paragraphs still
+    // in use, they go to the front of the spare block instead, which becomes the block.
+    void DropWhatIsDone(bool inUse) {
         const std::size_t drop = open_ ? opening_ : ready_ - std::min<std::size_t>(ready_, 2);
-        if (handedOut_) {
+        if (inUse) {
             MoveToSpare(drop);
         } else if (drop > 0) {
             std::memmove(block_.get(), block_.get() + drop, used_ - drop);
@@ -252,7 +257,7 @@ private:
     std::size_t capacity_ = 0;
     std::unique_ptr<char[]> spare_;  // where the paragraphs handed out before the last ones stood
     std::size_t spareCapacity_ = 0;
-    bool handedOut_ = false;       // whether the block holds the paragraphs last handed out
+    bool handedOut_ = false;       // whether the last call handed out paragraphs
     std::size_t used_ = 0;         // bytes in the block
     std::size_t ready_ = 0;        // of them, the text buffer's; bytes read wait after them
     std::size_t readTotal_ = 0;    // bytes read from the document
@@ -302,11 +307,12 @@ void WriteRecords(const std::vector<std::span<char>>& contents, const std::vecto
 }
 
 // Writes the records of contents, and returns the paragraphs that reader reads next. With more
-// than one job and more than a batch of content, the reading runs meanwhile on a thread of its
-// own, so that reading and scanning the next block overlap preparing and writing this one. On
-// two cores, where writing the output is the longest of the three, the gain is small: a 100 MB
-// document of ordinary paragraphs converted into a memory file system in 126 and 141 ms with
-// it, 142 and 166 ms without (hyperfine, medians of two rounds of 30 runs each).
+// than one job and more than a batch of content in a block that holds no long paragraph, the
+// reading runs meanwhile on a thread of its own, so that reading and scanning the next block
+// overlap preparing and writing this one. On two cores, where writing the output is the longest
+// of the three, the gain is small: a 100 MB document of ordinary paragraphs converted into a
+// memory file system in 126 and 141 ms with it, 142 and 166 ms without (hyperfine, medians of
+// two rounds of 30 runs each).
 std::optional<std::vector<std::span<char>>> WriteRecordsReadingOn(
     ParagraphReader& reader, const std::vector<std::span<char>>& contents, int width,
     const PieceWriter& write, unsigned jobs, bool escape) {
@@ -314,11 +320,11 @@ std::optional<std::vector<std::span<char>>> WriteRecordsReadingOn(
     std::exception_ptr failure;
     std::jthread reading;  // joined before next and failure go
     const std::vector<std::size_t> bounds = BatchBounds(contents);
-    if (jobs > 1 && bounds.size() > 2) {
+    if (jobs > 1 && bounds.size() > 2 && reader.MayReadAhead()) {
         try {
             reading = std::jthread([&] {
                 try {
-                    next = reader.Next();
+                    next = reader.Next(true);
                 } catch (...) {
                     failure = std::current_exception();
                 }

@@ -152,6 +152,33 @@ TEST(DocumentReading, LoneCarriageReturnsKeepTheBlocksSmall) {
     }
 }
 
+// Reading the next block while one is converted holds a spare block, never a second long
+// paragraph: with two jobs a document of long paragraphs between ordinary ones, of unknown size,
+// takes no more than a block beyond what it takes with one.
+TEST(DocumentReading, ReadingAheadHoldsOneLongParagraphAtATime) {
+    // Between the long paragraphs, more than a batch of ordinary ones: enough for reading ahead.
+    // The second is the longer, so that it would grow a block of its own if the first's were kept.
+    const std::string ordinary = Repeat("<P>abc def</P>\r\n", (600 << 10) / 16);
+    const std::string document = ordinary + "<P>" + std::string(6 << 20, 'x') + "</P>\r\n" + ordinary +
+                                 "<P>" + std::string(12 << 20, 'y') + "</P>\r\n" + ordinary;
+    const auto mostHeld = [&document](unsigned jobs) {
+        std::string_view rest = document;
+        const DocumentReader read = [&rest](std::span<char> room) {
+            const std::size_t given = std::min(room.size(), rest.size());
+            std::memcpy(room.data(), rest.data(), given);
+            rest.remove_prefix(given);
+            return given;
+        };
+        std::size_t written = 0;
+        mostLargeArrayBytes = largeArrayBytes.load();
+        ConvertDocument(
+            read, 0, 150, [&written](std::string_view piece) { written += piece.size(); }, jobs);
+        EXPECT_GT(written, document.size());
+        return mostLargeArrayBytes.load();
+    };
+    EXPECT_LE(mostHeld(2), mostHeld(1) + (3 << 20));
+}
+
 using DocumentConversion = testing::TemporaryFolderTest;
 
 // Every document gives the same RTF, its header, the records written here and its footer, from
