@@ -18,6 +18,7 @@
 #include "conversion/conversion_run.h"
 #include "conversion/document.h"
 #include "conversion/file_name.h"
+#include "conversion/file_system.h"
 #include "conversion/ordered_jobs.h"
 #include "conversion/paragraph.h"
 #include "version.h"
@@ -244,22 +245,37 @@ std::optional<std::string> ConvertStream(std::istream& in, std::ostream& out, in
         if (in.bad()) throw std::runtime_error(FailureWithReason("cannot read standard input"));
         return static_cast<std::size_t>(in.gcount());
     };
+    // The document goes out as outputs are written, kWriteBytes at a time. Through the stream's
+    // own buffer it went a few kilobytes at a time, and a 100 MB document took 305 to 320 ms from
+    // standard input into a file instead of 160 to 167 (hyperfine, two rounds of 15 runs each).
+    std::string pending;
+    // Writes out what is pending; returns whether the stream took it.
+    const auto writePending = [&out, &pending] {
+        errno = 0;
+        const bool written =
+            static_cast<bool>(out.write(pending.data(), static_cast<std::streamsize>(pending.size())));
+        pending.clear();
+        return written;
+    };
+    std::optional<std::string> failure;
     try {
         *paragraphs = ConvertDocument(
             read, 0, width,
-            [&out](std::string_view piece) {
-                errno = 0;
-                if (!out.write(piece.data(), static_cast<std::streamsize>(piece.size())))
+            [&](std::string_view piece) {
+                pending.append(piece);
+                if (pending.size() >= kWriteBytes && !writePending())
                     throw std::runtime_error(FailureWithReason("cannot write standard output"));
             },
             jobs, escape);
     } catch (const std::runtime_error& error) {
-        return error.what();
+        failure = error.what();
     } catch (const std::bad_alloc&) {
-        return kOutOfMemory;
+        failure = kOutOfMemory;
     }
-    errno = 0;
-    if (!out.flush()) return FailureWithReason("cannot write standard output");
+    // What was converted before a failure still goes out.
+    const bool written = writePending() && out.flush();
+    if (failure) return failure;
+    if (!written) return FailureWithReason("cannot write standard output");
     return std::nullopt;
 }
 

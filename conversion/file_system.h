@@ -3,6 +3,7 @@
 #pragma once
 
 #include <compare>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -24,6 +25,11 @@ struct FileIdentity {
 
 // Returns the identity of the file that reading path would read, or nothing when there is none.
 std::optional<FileIdentity> IdentityOf(const std::filesystem::path& path);
+
+// Outputs are written this many bytes at a time. With 64 KB at a time instead, a 100 MB document
+// converted on all cores took 96 ms of system time instead of 65, and 170 to 186 ms in all
+// instead of 152 to 156 (Linux, ext4; hyperfine, medians of two rounds of 15 runs each).
+inline constexpr std::size_t kWriteBytes = 1 << 20;
 
 // Why an output that is one of the run's inputs is not written.
 inline constexpr std::string_view kSameFileAsInput = "it is the same file as an input";

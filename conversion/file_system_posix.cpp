@@ -28,11 +28,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::size_t kBlockSize = 1 << 16;
-// An output is written this many bytes at a time, its last ones once whole; room for kBlockSize
-// is kept from the start, and it grows as needed. With writes of kBlockSize instead, a 100 MB
-// document converted on all cores took 96 ms of system time instead of 65, and 170 to 186 ms in
-// all instead of 152 to 156 (hyperfine, medians of two rounds of 15 runs each).
-constexpr std::size_t kWriteBytes = 1 << 20;
 // Links followed for one name before giving up, as the system does for a path.
 constexpr int kMostLinks = 40;
 // Descriptors one document holds at most while it is converted: the input, the output's folder,

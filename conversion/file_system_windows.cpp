@@ -348,7 +348,7 @@ OutputFile::~OutputFile() {
 void OutputFile::Write(std::string_view bytes) {
     State& state = *state_;
     state.pending += bytes;
-    if (state.pending.size() >= kBlockSize) state.Flush();
+    if (state.pending.size() >= kWriteBytes) state.Flush();
 }
 
 void OutputFile::Commit() {
