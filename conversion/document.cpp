@@ -98,14 +98,17 @@ void AddLineFeeds(char* text, std::size_t length, std::size_t lone) {
 //   The block keeps "ef", scan_ 0.
 // - Read 4 gives nothing: the last line gains its line end, "ef\r\n", which holds no marker.
 class ParagraphReader {
+    // Room in a block beyond a read and its line feeds: for the two characters kept from the read
+    // before, and a last line end.
+    static constexpr std::size_t kEndRoom = 64;
+
 public:
     ParagraphReader(const DocumentReader& read, std::size_t expectedSize)
         : read_(read),
           expectedSize_(expectedSize),
           readBytes_(expectedSize > 0 ? std::min(expectedSize, kReadBytes) : kReadBytes),
           lineFeedRoom_(readBytes_ / 8 + 64),
-          firstCapacity_(readBytes_ + lineFeedRoom_ + 64) {
-        // Also room for the two characters kept from the read before, and a last line end.
+          firstCapacity_(readBytes_ + lineFeedRoom_ + kEndRoom) {
         Resize(firstCapacity_);
     }
 
@@ -145,7 +148,7 @@ private:
     // gets the block's first size, or room for what it takes in and a read's line feeds.
     void MoveToSpare(std::size_t drop) {
         const std::size_t kept = used_ - drop;
-        const std::size_t size = std::max(firstCapacity_, kept + lineFeedRoom_ + 64);
+        const std::size_t size = std::max(firstCapacity_, kept + lineFeedRoom_ + kEndRoom);
         if (spareCapacity_ != size) {
             spare_ = std::make_unique_for_overwrite<char[]>(size);
             spareCapacity_ = size;
