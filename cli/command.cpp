@@ -228,10 +228,10 @@ std::optional<std::string> WriteOut(std::ostream& out, std::string_view text) {
 }
 
 // Converts standard input to standard output as it is read, a block at a time, as ConvertFile
-// converts a file; returns why it failed, or nothing. A read that fails leaves what was written
-// before it.
+// converts a file; returns why it failed, or nothing, and sets paragraphs to the number converted.
+// A read that fails leaves what was written before it.
 std::optional<std::string> ConvertStream(std::istream& in, std::ostream& out, int width, unsigned jobs,
-                                         bool escape, std::size_t* paragraphs) {
+                                         bool escape, std::size_t& paragraphs) {
     // The next block may be read on another thread while this one is written: reading must not
     // flush out then, as a stream tied to it does.
     struct Untied {
@@ -259,7 +259,7 @@ std::optional<std::string> ConvertStream(std::istream& in, std::ostream& out, in
     };
     std::optional<std::string> failure;
     try {
-        *paragraphs = ConvertDocument(
+        paragraphs = ConvertDocument(
             read, 0, width,
             [&](std::string_view piece) {
                 pending.append(piece);
@@ -321,7 +321,7 @@ int RunCommand(const std::vector<std::string>& args, std::istream& in, std::ostr
             try {
                 outcome.failure = file == kStandardStream
                                       ? ConvertStream(in, out, options.width, documentJobs, options.escape,
-                                                      &outcome.paragraphs)
+                                                      outcome.paragraphs)
                                       : ConvertFile(PathFromName(file), options.width, documentJobs, runInputs,
                                                     options.escape, &outcome.paragraphs);
             } catch (const std::bad_alloc&) {
