@@ -406,11 +406,12 @@ struct OutputFile::State {
     struct stat existingStatus {};
     Descriptor existing;  // it, opened for writing where it is to be written into
     Replacement replacement = Replacement::NewFile;
-    Descriptor staging;     // where the document is written first
-    std::string temporary;  // its name beside the output, when it has one
-    std::size_t slot = 0;   // where signals find that name
-    std::string pending;    // bytes not yet written to it
-    off_t length = 0;       // bytes written to it
+    Descriptor staging;       // where the document is written first
+    std::string temporary;    // its name beside the output, when it has one
+    std::size_t slot = 0;     // where signals find that name
+    std::string pending;      // bytes not yet written to it
+    off_t length = 0;         // bytes written to it
+    off_t writeBackFrom = 0;  // bytes before this were handed to the kernel's write-back
     bool committed = false;
 
     [[noreturn]] void Fail(const std::string& what, int error) const { Refuse(what, Reason(error)); }
@@ -420,8 +421,25 @@ struct OutputFile::State {
 
     void Flush() {
         if (const int error = WriteAll(staging.Get(), pending)) Fail("cannot write", error);
-        length += static_cast<off_t>(pending.size());
+        Written(pending.size());
         pending.clear();
+    }
+
+    // Counts bytes written to the staging file. Renaming a file over an earlier output makes
+    // ext4 write the new file out first (its auto_da_alloc), which took 66 ms of a 100 MB
+    // document's 150 ms, the other threads idle by then. Starting that write-back every 8 MB as
+    // the document is written lets the device work beside the conversion: 21 ms were left at
+    // the rename, and the whole conversion took 111-121 ms against 139-154 (hyperfine, side by
+    // side). A new output is not renamed over anything, and keeps the kernel's own timing.
+    void Written(std::size_t bytes) {
+        length += static_cast<off_t>(bytes);
+        constexpr off_t kWriteBackBytes = 8 << 20;
+        if (!existed || replacement != Replacement::NewFile || length - writeBackFrom < kWriteBackBytes)
+            return;
+        // Only a hint: a failure here shows in the writes and the rename.
+        static_cast<void>(
+            ::sync_file_range(staging.Get(), writeBackFrom, length - writeBackFrom, SYNC_FILE_RANGE_WRITE));
+        writeBackFrom = length;
     }
 
     // Opens the earlier output for writing into it, provided its name still holds the file that
@@ -554,7 +572,7 @@ void OutputFile::Write(std::string_view bytes) {
     } else if (const int error = WriteAll(state.staging.Get(), bytes)) {
         state.Fail("cannot write", error);
     } else {
-        state.length += static_cast<off_t>(bytes.size());
+        state.Written(bytes.size());
     }
 }
 
