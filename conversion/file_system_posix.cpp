@@ -429,7 +429,7 @@ struct OutputFile::State {
     // ext4 write the new file out first (its auto_da_alloc), which took 66 ms of a 100 MB
     // document's 150 ms, the other threads idle by then. Starting that write-back every 8 MB as
     // the document is written lets the device work beside the conversion: 21 ms were left at
-    // the rename, and the whole conversion took 111-121 ms against 139-154 (hyperfine, side by
+    // the rename, and the whole conversion took 111-128 ms against 139-154 (hyperfine, side by
     // side). A new output is not renamed over anything, and keeps the kernel's own timing.
     void Written(std::size_t bytes) {
         length += static_cast<off_t>(bytes);
