@@ -49,6 +49,7 @@ public:
         rows = names;
     }
     void selectDocuments(const std::vector<RowRun>& runs) override { selected = runs; }
+    void listsShown() override { ++readingsShown; }
     void watch(const fs::path& folder) override { watched = folder; }
     void startSettling() override { ++settlings; }
     void stopSettling() override {}
@@ -78,6 +79,7 @@ public:
     std::vector<RowRun> selected;
     std::vector<ListDifference> updates;
     int rowsReset = 0;
+    int readingsShown = 0;
     fs::path watched;
     int settlings = 0;
 
@@ -134,7 +136,7 @@ TEST_F(WindowControllerTest, DocumentsOpenedAreSelectedOnceListed) {
     // Another folder opened before the first was listed: its selection alone is made.
     controller.openDocuments({folder_ / "b/z.tvl"});
     controller.openDocuments({folder_ / "a/v.tvl"});
-    view.runPosted();
+    while (!controller.isListed()) view.runPosted();  // b's reading, if made, is passed over
     EXPECT_EQ(view.selected, (std::vector<RowRun>{{0, 1}}));
 }
 
@@ -156,6 +158,7 @@ TEST_F(WindowControllerTest, ChangesOnDiskAreReadOnceAndShownAsRowsPutInAndTaken
     EXPECT_EQ(view.rows, (Rows{"a.tvl", "b.tvl"}));
     EXPECT_EQ(view.updates, (std::vector<ListDifference>{{{{1, 1}}, {{1, 1}}}}));
     EXPECT_EQ(view.rowsReset, 2);  // no more than when the folder was set and first listed
+    EXPECT_EQ(view.readingsShown, 2);
 
     controller.holdFollowing(true);
     controller.changedOnDisk();

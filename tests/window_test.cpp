@@ -1,4 +1,4 @@
-// Form1 driven through its controls' object names: settings, names for screen readers, chained
+// The main window driven through its controls' object names: settings, names for screen readers, chained
 // lists that follow the disk without losing the selection, drives, names by their bytes, label,
 // Convert with progress and Cancel, notices, open with, Exit.
 #include <QAbstractItemView>
@@ -40,12 +40,12 @@
 #include "ui/qt/file_list_box.h"
 #include "ui/qt/file_names.h"
 #include "ui/qt/folder_list_box.h"
-#include "ui/qt/form1.h"
 #include "ui/qt/identity.h"
+#include "ui/qt/main_window.h"
 
 using tarvel::FileListBox;
 using tarvel::FolderListBox;
-using tarvel::Form1;
+using tarvel::MainWindow;
 using tarvel::Notice;
 namespace fs = std::filesystem;
 
@@ -217,7 +217,9 @@ private:
     void openDocuments(const std::vector<fs::path>& paths);
     void waitForTheFileList();
     void openWindow(tarvel::ConvertFiles convert = tarvel::ConvertSelectedFiles,
-                    tarvel::ListDrives listDrives = tarvel::MountedDrives);
+                    tarvel::ListDrives listDrives = tarvel::MountedDrives,
+                    tarvel::WindowController::ReadFolder readFolder = tarvel::ListFolder);
+    std::vector<tarvel::FileEntry> selectedEntries() const;
     void chooseDrive(int row);
 
     QString startFolder;
@@ -225,7 +227,7 @@ private:
     QString docs;  // the current folder when the window opens
     fs::path docsPath;
     std::vector<Notice> notices;
-    std::unique_ptr<Form1> form;
+    std::unique_ptr<MainWindow> form;
 };
 
 void WindowTest::initTestCase() {
@@ -256,17 +258,25 @@ void WindowTest::init() {
     openWindow();
 }
 
-void WindowTest::openWindow(tarvel::ConvertFiles convert, tarvel::ListDrives listDrives) {
+void WindowTest::openWindow(tarvel::ConvertFiles convert, tarvel::ListDrives listDrives,
+                            tarvel::WindowController::ReadFolder readFolder) {
     notices.clear();
-    form = std::make_unique<Form1>([this](QWidget*, const Notice& notice) { notices.push_back(notice); },
-                                   std::move(convert), std::move(listDrives));
+    form = std::make_unique<MainWindow>([this](QWidget*, const Notice& notice) { notices.push_back(notice); },
+                                        std::move(convert), std::move(listDrives), std::move(readFolder));
     form->show();
     QVERIFY(QTest::qWaitForWindowActive(form.get()));
     waitForTheFileList();
 }
 
 // The file list reads its folder on a thread of its own: waits until it shows it.
-void WindowTest::waitForTheFileList() { QTRY_VERIFY(control<FileListBox>("File1")->isListed()); }
+void WindowTest::waitForTheFileList() { QTRY_VERIFY(form->isListed()); }
+
+// Returns the documents a run would convert.
+std::vector<tarvel::FileEntry> WindowTest::selectedEntries() const {
+    std::vector<tarvel::FileEntry> entries = form->documents().entries;
+    std::erase_if(entries, [](const tarvel::FileEntry& entry) { return !entry.selected; });
+    return entries;
+}
 
 void WindowTest::cleanup() {
     form.reset();
@@ -278,7 +288,7 @@ void WindowTest::cleanup() {
 template <typename Control>
 Control* WindowTest::control(const char* name) const {
     auto* found = form->findChild<Control*>(QString::fromLatin1(name));
-    if (!found) qFatal("Form1 has no %s named %s", Control::staticMetaObject.className(), name);
+    if (!found) qFatal("The window has no %s named %s", Control::staticMetaObject.className(), name);
     return found;
 }
 
@@ -577,7 +587,6 @@ void WindowTest::listsStartAtTheCurrentFolder() {
     QCOMPARE(dir1->folder(), docsPath);
     QCOMPARE(ItemPath(dir1->currentItem()), QStringList{"/"} + docs.split('/', Qt::SkipEmptyParts));
     QTRY_COMPARE(ChildTexts(dir1->currentItem()), (QStringList{"folder.tvl", "inner"}));
-    QCOMPARE(control<FileListBox>("File1")->folder(), docsPath);
     QCOMPARE(fileNames(), (QStringList{"a.tvl", "b.tvl", "c.tvl"}));
 }
 
@@ -586,12 +595,10 @@ void WindowTest::folderListMovesTheFileList() {
     const auto* dir1 = control<FolderListBox>("Dir1");
     openFolder("inner");
     QCOMPARE(dir1->folder(), docsPath / "inner");
-    QCOMPARE(control<FileListBox>("File1")->folder(), docsPath / "inner");
     QCOMPARE(fileNames(), QStringList{"d.tvl"});
 
     openFolder("docs");
     QCOMPARE(dir1->folder(), docsPath);
-    QCOMPARE(control<FileListBox>("File1")->folder(), docsPath);
     QCOMPARE(fileNames(), (QStringList{"a.tvl", "b.tvl", "c.tvl"}));
 }
 
@@ -662,7 +669,7 @@ void WindowTest::changesKeepSelectionCurrentAndAnchor() {
 void WindowTest::aBurstOfChangesIsReadOnce() {
     auto* file1 = control<FileListBox>("File1");
     QSignalSpy inserted(file1->model(), &QAbstractItemModel::rowsInserted);
-    QSignalSpy listed(file1, &FileListBox::listed);
+    QSignalSpy listed(form.get(), &MainWindow::listed);
     for (int i = 0; i < 40; ++i)
         WriteFile(docsPath / ("burst " + std::to_string(10 + i) + ".tvl"), "<P>x</P>");
     QTRY_COMPARE(file1->model()->rowCount(), 43);
@@ -683,16 +690,13 @@ void WindowTest::runOutputsSetOffNoReading() {
             });
     });
     auto* file1 = control<FileListBox>("File1");
-    QSignalSpy listed(file1, &FileListBox::listed);
-    QSignalSpy subfoldersListed(control<FolderListBox>("Dir1"), &FolderListBox::listed);
+    QSignalSpy listed(form.get(), &MainWindow::listed);
     QTest::keyClick(file1, Qt::Key_A, Qt::ControlModifier);
     QTest::mouseClick(control<QPushButton>("Command1"), Qt::LeftButton);
     QCOMPARE(NamesEndingWith(docsPath, ".rtf"),
              (QStringList{"a.tvl.rtf", "b.tvl.rtf", "c.tvl.rtf", "old.tvl.rtf"}));
     QCOMPARE(listed.count(), 0);
-    QCOMPARE(subfoldersListed.count(), 0);
     QTRY_COMPARE(listed.count(), 1);
-    QTRY_COMPARE(subfoldersListed.count(), 1);
     QTest::qWait(400);
     QCOMPARE(listed.count(), 1);
 }
@@ -703,16 +707,16 @@ void WindowTest::removedFolderGivesWayToItsParent() {
     QCOMPARE(fileNames(), QStringList{"d.tvl"});
     fs::remove_all(docsPath / "inner");
     QTRY_COMPARE(control<FolderListBox>("Dir1")->folder(), docsPath);
-    QTRY_COMPARE(control<FileListBox>("File1")->folder(), docsPath);
     QTRY_COMPARE(fileNames(), (QStringList{"a.tvl", "b.tvl", "c.tvl"}));
 }
 
 // A line that says why, in a readable colour, wrapped within the list and whole in its tooltip;
 // it cannot be selected, and it is no entry for the conversion.
 void WindowTest::unreadableFolderSaysSo() {
+    openWindow(tarvel::ConvertSelectedFiles, tarvel::MountedDrives, [](const fs::path&) {
+        return tarvel::FolderListing{{}, {{"a.tvl"}, std::make_error_code(std::errc::not_a_directory)}};
+    });
     auto* file1 = control<FileListBox>("File1");
-    file1->setFolder(docsPath / "a.tvl");
-    waitForTheFileList();
     const QString text = "cannot read this folder: Not a directory";
     QCOMPARE(fileNames(), QStringList{text});
     const QModelIndex row = file1->model()->index(0, 0);
@@ -724,7 +728,7 @@ void WindowTest::unreadableFolderSaysSo() {
     QTRY_VERIFY(file1->visualRect(row).height() >= 2 * file1->fontMetrics().lineSpacing());
     QTest::keyClick(file1, Qt::Key_A, Qt::ControlModifier);
     QVERIFY(file1->selectionModel()->selectedIndexes().isEmpty());
-    QVERIFY(file1->documents().entries.empty());
+    QVERIFY(selectedEntries().empty());
 }
 
 // Long names are elided in the middle, so that names differing at their end can be told apart,
@@ -772,7 +776,6 @@ void WindowTest::eachDriveKeepsItsFolder() {
     QCOMPARE(fileNames(), QStringList{"d.tvl"});
     chooseDrive(1);
     QCOMPARE(dir1->folder(), card / "photos");
-    QCOMPARE(control<FileListBox>("File1")->folder(), card / "photos");
 }
 
 // A volume mounted while the window is open joins the drive list; when the one shown goes, the
@@ -795,7 +798,6 @@ void WindowTest::drivesComeAndGo() {
     QTRY_COMPARE(drive1->count(), 1);
     QTRY_COMPARE(control<FolderListBox>("Dir1")->folder(), docsPath);
     QCOMPARE(drive1->currentIndex(), 0);
-    QTRY_COMPARE(control<FileListBox>("File1")->folder(), docsPath);
 }
 
 void WindowTest::otherDriveMovesTheFolderList() {
@@ -805,7 +807,6 @@ void WindowTest::otherDriveMovesTheFolderList() {
     const fs::path root = tarvel::PathOf(drive1->itemData(other).toString());
     chooseDrive(other);
     QCOMPARE(control<FolderListBox>("Dir1")->folder(), root);
-    QCOMPARE(control<FileListBox>("File1")->folder(), root);
     QCOMPARE(drive1->currentIndex(), other);
 }
 
@@ -883,7 +884,7 @@ void WindowTest::documentsOpenedFromOutside() {
     waitForTheFileList();
     QCOMPARE(control<FolderListBox>("Dir1")->folder(), docsPath / "inner");
     QCOMPARE(selectedFileNames(), (QStringList{QString("caf%1.tvl").arg(kReplacement), "d.tvl"}));
-    QCOMPARE(control<FileListBox>("File1")->documents().entries[0].name, latin1.toStdString());
+    QCOMPARE(selectedEntries().at(0).name, latin1.toStdString());
     QCOMPARE(NamesEndingWith(docsPath / "inner", ".rtf"), QStringList());
     QVERIFY(notices.empty());
 }
@@ -905,7 +906,7 @@ void WindowTest::manyDocumentsOpenedAtOnce() {
     QCOMPARE(file1->selectionModel()->selectedIndexes().size(), 2000);
     QCOMPARE(file1->selectionModel()->selection().size(), 1);  // one run of rows
     QCOMPARE(file1->currentIndex().data().toString(), "document 10000.tvl");
-    QCOMPARE(file1->documents().entries.size(), 2000u);
+    QCOMPARE(selectedEntries().size(), 2000u);
 }
 
 // Two of three documents selected at width 20: exactly their two outputs, and the

@@ -41,8 +41,8 @@ void WindowController::drivesAre(std::vector<fs::path> roots, const fs::path& sy
     if (roots == roots_) return;
     roots_ = std::move(roots);
     view_.showDrives(roots_);
-    view_.showDriveRow(DriveOf(folder_, roots_));
     if (folder_.empty()) return;
+    view_.showDriveRow(DriveOf(folder_, roots_));
     // The folder shown may have gone with its drive: the nearest existing folder takes its place,
     // or, when none is left on that drive, the system drive's.
     const fs::path nearest = NearestExistingFolder(folder_);
@@ -113,6 +113,7 @@ void WindowController::show(const Reading& reading) {
     }
     listed_ = true;
     if (toSelect_) select(*std::exchange(toSelect_, std::nullopt));
+    view_.listsShown();
 }
 
 // Selects exactly the listed documents among names, at once or as soon as the folder is listed.

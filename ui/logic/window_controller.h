@@ -51,6 +51,8 @@ public:
     virtual void updateDocuments(const ListDifference& difference, const std::vector<std::string>& names) = 0;
     // The file list: exactly the runs of rows selected, the first of them current and in view.
     virtual void selectDocuments(const std::vector<RowRun>& runs) = 0;
+    // Both lists show a reading of the folder, changed or not.
+    virtual void listsShown() = 0;
 
     // Follows folder on disk, and only it: each change is told to WindowController::changedOnDisk.
     virtual void watch(const std::filesystem::path& folder) = 0;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <iterator>
 
+#include "conversion/paragraph.h"
 #include "shown_names.h"
 
 namespace tarvel {
@@ -37,6 +38,12 @@ std::string Summary(const RunOutcome& outcome) {
 std::string WrapLabelAtStart(int width) { return "Word wrap at " + std::to_string(width) + " characters."; }
 
 std::string WrapLabel(int width) { return "Wordwrap at " + std::to_string(width) + " characters."; }
+
+std::vector<std::string> WrapLabelsToFit() {
+    return {WrapLabelAtStart(kDefaultWidth), WrapLabel(kMaximumWidth)};
+}
+
+std::string AuthorCaption() { return "by : " + std::string(kAuthorName) + "   "; }
 
 NoticeText CompletionNotice(const ListedDocuments& documents, const RunOutcome& outcome) {
     if (!outcome.stopped && outcome.failures.empty()) return {"Done!", {}, NoticeKind::Plain};

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 #include "background_run.h"
 
@@ -17,11 +18,20 @@ inline constexpr char kAuthorName[] = "Tarvel";
 inline constexpr char kAuthorEmail[] = "tarvel@example.org";
 inline constexpr char kMakerWebAddress[] = "www.example.org";
 
+// The version as the window's top band shows it.
+inline constexpr char kVersionCaption[] = "version 1.0";
+
+// Returns the author label of the window's top band.
+std::string AuthorCaption();
+
 // Returns the wrap width label as the window opens.
 std::string WrapLabelAtStart(int width);
 
 // Returns the wrap width label once the width has been changed.
 std::string WrapLabel(int width);
+
+// Returns the wrap width labels that the label's font must fit: the first and the widest.
+std::vector<std::string> WrapLabelsToFit();
 
 // How a notice looks: plain for a run that did all, informing for a stopped one, warning when
 // documents failed.

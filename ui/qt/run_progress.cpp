@@ -14,6 +14,7 @@
 #include <string>
 
 #include "identity.h"
+#include "ui/logic/window_text.h"
 
 namespace tarvel {
 namespace {
@@ -51,8 +52,7 @@ public:
     void showDocument(std::size_t done, std::size_t total, const QString& name) {
         if (run_.stopRequested()) return;
         const QString shown = label_->fontMetrics().elidedText(name, Qt::ElideMiddle, label_->width());
-        label_->setText(
-            QStringLiteral("Converting document %1 of %2:\n%3").arg(done + 1).arg(total).arg(shown));
+        label_->setText(QString::fromStdString(ProgressText(done, total, shown.toStdString())));
         bar_->setRange(0, static_cast<int>(total));
         bar_->setValue(static_cast<int>(done));
     }
@@ -60,7 +60,7 @@ public:
     void reject() override {
         run_.requestStop();
         cancel_->setEnabled(false);
-        label_->setText(QStringLiteral("Stopping after the document being converted..."));
+        label_->setText(QString::fromUtf8(kStoppingText));
     }
 
 private:

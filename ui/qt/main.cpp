@@ -1,5 +1,5 @@
-// The window program: Form1 over the conversion library. Documents named on the command line
-// are opened in it, selected and ready for Convert.
+// The window program on Linux: the Qt main window over the conversion library. Documents named on the command
+// line are opened in it, selected and ready for Convert.
 #include <QApplication>
 #include <cstdio>
 #include <optional>
@@ -8,8 +8,8 @@
 
 #include "conversion/file_system.h"
 #include "ui/qt/file_names.h"
-#include "ui/qt/form1.h"
 #include "ui/qt/identity.h"
+#include "ui/qt/main_window.h"
 #include "version.h"
 
 namespace {
@@ -48,7 +48,7 @@ int main(int argc, char** argv) {
     }
     QApplication application(argc, argv);
     tarvel::SetApplicationIdentity();
-    tarvel::Form1 form;
+    tarvel::MainWindow form;
     form.openDocuments(tarvel::CommandLinePaths(argc, argv));
     form.show();
     return application.exec();
