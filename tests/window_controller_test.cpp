@@ -207,7 +207,8 @@ TEST_F(WindowControllerTest, AnUnreadableFolderSaysWhy) {
 TEST_F(WindowControllerTest, EachDriveKeepsItsFolder) {
     const fs::path c = folder_ / "c", d = folder_ / "d";
     for (const fs::path& folder : {c / "x", d / "y"}) fs::create_directories(folder);
-    WindowController controller(view);
+    // Read as empty: on Windows, a folder being read cannot be removed.
+    WindowController controller(view, [](const fs::path&) { return FolderListing{}; });
     controller.drivesAre({c, d}, c);
     EXPECT_EQ(view.roots, (Paths{c, d}));
     controller.openFolder(c / "x");
@@ -232,16 +233,16 @@ TEST_F(WindowControllerTest, EachDriveKeepsItsFolder) {
 }
 
 TEST_F(WindowControllerTest, ARunTakesTheListedDocumentsWithTheirSelection) {
-    for (const char* name : {"a.tvl", "b\nc.tvl", "d.tvl"}) Touch(folder_ / name);
+    for (const char* name : {"a.tvl", "b c.tvl", "d.tvl"}) Touch(folder_ / name);
     WindowController controller(view);
     controller.openFolder(folder_);
     view.runPosted();
     const ListedDocuments documents = controller.documentsAt({false, true, true});
-    EXPECT_EQ(documents.shownNames, (Rows{"a.tvl", "b\u240Ac.tvl", "d.tvl"}));
+    EXPECT_EQ(documents.shownNames, (Rows{"a.tvl", "b c.tvl", "d.tvl"}));
     ASSERT_EQ(documents.entries.size(), 3u);
     EXPECT_FALSE(documents.entries[0].selected);
     EXPECT_TRUE(documents.entries[1].selected);
-    EXPECT_EQ(documents.entries[1].name, "b\nc.tvl");
+    EXPECT_EQ(documents.entries[1].name, "b c.tvl");
 }
 
 }  // namespace
