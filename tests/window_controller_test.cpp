@@ -36,12 +36,18 @@ public:
     void showSubfolders(const Paths& names) override { subfolders = names; }
     void showDocuments(const Rows& names) override {
         rows = names;
+        reading = false;
         unreadable.clear();
         selected.clear();
         ++rowsReset;
     }
+    void showReading() override {
+        rows.clear();
+        reading = true;
+    }
     void showUnreadable(const std::string& text) override {
         rows.clear();
+        reading = false;
         unreadable = text;
     }
     void updateDocuments(const ListDifference& difference, const Rows& names) override {
@@ -75,6 +81,7 @@ public:
     Paths folderPath;
     Paths subfolders;
     Rows rows;
+    bool reading = false;
     std::string unreadable;
     std::vector<RowRun> selected;
     std::vector<ListDifference> updates;
@@ -106,9 +113,10 @@ TEST_F(WindowControllerTest, AFolderShowsAtOnceAndItsContentsOnceRead) {
     controller.openFolder(folder_ / "sub" / "..");
     EXPECT_EQ(view.folderPath, PathDownTo(folder_));
     EXPECT_EQ(view.watched, folder_);
-    EXPECT_TRUE(view.rows.empty());
+    EXPECT_TRUE(view.reading);
     EXPECT_FALSE(controller.isListed());
     view.runPosted();
+    EXPECT_FALSE(view.reading);
     EXPECT_TRUE(controller.isListed());
     EXPECT_EQ(view.subfolders, Paths{"sub"});
     EXPECT_EQ(view.rows, (Rows{"a.tvl", "b.TVL"}));
@@ -131,7 +139,7 @@ TEST_F(WindowControllerTest, DocumentsOpenedAreSelectedOnceListed) {
     EXPECT_EQ(view.selected, (std::vector<RowRun>{{3, 1}}));
     view.runPosted();  // the folder shown is read again; the selection stays
     EXPECT_EQ(view.selected, (std::vector<RowRun>{{3, 1}}));
-    EXPECT_EQ(view.rowsReset, 2);  // emptied when the folder was set, filled once read
+    EXPECT_EQ(view.rowsReset, 1);  // filled once read
 
     // Another folder opened before the first was listed: its selection alone is made.
     controller.openDocuments({folder_ / "b/z.tvl"});
@@ -157,7 +165,7 @@ TEST_F(WindowControllerTest, ChangesOnDiskAreReadOnceAndShownAsRowsPutInAndTaken
     view.runPosted();
     EXPECT_EQ(view.rows, (Rows{"a.tvl", "b.tvl"}));
     EXPECT_EQ(view.updates, (std::vector<ListDifference>{{{{1, 1}}, {{1, 1}}}}));
-    EXPECT_EQ(view.rowsReset, 2);  // no more than when the folder was set and first listed
+    EXPECT_EQ(view.rowsReset, 1);  // no more than when the folder was first listed
     EXPECT_EQ(view.readingsShown, 2);
 
     controller.holdFollowing(true);

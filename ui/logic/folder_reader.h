@@ -29,9 +29,10 @@ private:
     void run();
 
     std::function<void(const std::filesystem::path&)> read_;
-    // The request and the stop are told through one mutex and one condition variable, so that
-    // neither can be missed by a waiting reader. (A stop token's wait pairs a second mutex and a
-    // stop callback with them, and under MinGW's threads the reader once slept through the stop.)
+    // The request and the stop are told through one mutex and one plain condition variable, so
+    // that a waiting reader misses neither. (The stop-token wait of condition_variable_any, with
+    // its second mutex and stop callback, slept through a request now and then under MinGW's
+    // threads: within a few thousand bursts under wine.)
     std::mutex mutex_;
     std::condition_variable wake_;
     std::optional<std::filesystem::path> waiting_;  // guarded by mutex_

@@ -79,7 +79,7 @@ void WindowController::setFolder(const fs::path& folder) {
     documents_ = {};
     listed_ = false;
     toSelect_.reset();
-    view_.showDocuments({});
+    view_.showReading();
 }
 
 void WindowController::read() {

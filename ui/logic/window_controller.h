@@ -42,6 +42,8 @@ public:
     // names as the list shows them (UTF-8, one line each), row for row; none while the folder
     // is being read.
     virtual void showDocuments(const std::vector<std::string>& names) = 0;
+    // The file list: one line, kReadingText, while the folder is read for the first time.
+    virtual void showReading() = 0;
     // The file list: one line saying why the folder cannot be read, in the system's encoding,
     // wrapped within the list; it cannot be selected.
     virtual void showUnreadable(const std::string& text) = 0;

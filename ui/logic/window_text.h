@@ -55,6 +55,9 @@ std::string ProgressCount(std::size_t done, std::size_t total);
 // done of them before it; name is as the list shows it.
 std::string ProgressText(std::size_t done, std::size_t total, const std::string& name);
 
+// What the file list says while its folder is read.
+inline constexpr char kReadingText[] = "Reading\u2026";
+
 // What the progress of a run says once the user has asked it to stop.
 inline constexpr char kStoppingText[] = "Stopping after the document being converted...";
 

@@ -108,9 +108,7 @@ FileListBox::~FileListBox() = default;
 
 void FileListBox::showDocuments(const std::vector<std::string>& names) { rows_->replace(names, {}); }
 
-void FileListBox::showUnreadable(const std::string& text) {
-    rows_->replace({}, QString::fromLocal8Bit(text));
-}
+void FileListBox::showNotice(const QString& text) { rows_->replace({}, text); }
 
 void FileListBox::updateDocuments(const ListDifference& difference, const std::vector<std::string>& names) {
     rows_->update(difference, names);

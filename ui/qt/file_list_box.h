@@ -24,8 +24,8 @@ public:
 
     // Shows names (UTF-8, as listed) in place of the rows, nothing selected.
     void showDocuments(const std::vector<std::string>& names);
-    // Shows one row, wrapped, that cannot be selected: text in the system's encoding.
-    void showUnreadable(const std::string& text);
+    // Shows one row, wrapped, that cannot be selected.
+    void showNotice(const QString& text);
     // Moves the rows to names by taking out and putting in the runs of difference.
     void updateDocuments(const ListDifference& difference, const std::vector<std::string>& names);
     // Selects exactly the runs of rows, the first of them made current and in view.

@@ -333,7 +333,11 @@ void MainWindow::showSubfolders(const std::vector<fs::path>& names) { folderList
 
 void MainWindow::showDocuments(const std::vector<std::string>& names) { fileList_->showDocuments(names); }
 
-void MainWindow::showUnreadable(const std::string& text) { fileList_->showUnreadable(text); }
+void MainWindow::showReading() { fileList_->showNotice(QString::fromUtf8(kReadingText)); }
+
+void MainWindow::showUnreadable(const std::string& text) {
+    fileList_->showNotice(QString::fromLocal8Bit(text));
+}
 
 void MainWindow::updateDocuments(const ListDifference& difference, const std::vector<std::string>& names) {
     fileList_->updateDocuments(difference, names);

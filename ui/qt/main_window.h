@@ -96,6 +96,7 @@ private:
     void showFolderPath(const std::vector<std::filesystem::path>& folders) override;
     void showSubfolders(const std::vector<std::filesystem::path>& names) override;
     void showDocuments(const std::vector<std::string>& names) override;
+    void showReading() override;
     void showUnreadable(const std::string& text) override;
     void updateDocuments(const ListDifference& difference, const std::vector<std::string>& names) override;
     void selectDocuments(const std::vector<RowRun>& runs) override;

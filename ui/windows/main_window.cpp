@@ -695,6 +695,8 @@ void MainWindow::showDocuments(const std::vector<std::string>& names) {
     fillFileList(rows);
 }
 
+void MainWindow::showReading() { fillFileList({Wide(kReadingText)}); }
+
 void MainWindow::showUnreadable(const std::string& text) { fillFileList({WideFromCodePage(text)}); }
 
 // Takes out and puts in rows, so that the rows that stay keep their selection, and the current
