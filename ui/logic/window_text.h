@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "background_run.h"
+#include "version.h"
 
 namespace tarvel {
 
@@ -17,9 +18,6 @@ inline constexpr char kNoticeTitle[] = "Tarvel to RTF Converter";
 inline constexpr char kAuthorName[] = "Tarvel";
 inline constexpr char kAuthorEmail[] = "tarvel@example.org";
 inline constexpr char kMakerWebAddress[] = "www.example.org";
-
-// The version as the window's top band shows it.
-inline constexpr char kVersionCaption[] = "version 1.0";
 
 // Returns the author label of the window's top band.
 std::string AuthorCaption();
