@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -56,6 +57,7 @@ public:
     }
     void selectDocuments(const std::vector<RowRun>& runs) override { selected = runs; }
     void listsShown() override { ++readingsShown; }
+    void showNotice(const NoticeText& notice) override { notices.push_back(notice); }
     void watch(const fs::path& folder) override { watched = folder; }
     void startSettling() override { ++settlings; }
     void stopSettling() override {}
@@ -87,6 +89,7 @@ public:
     std::vector<ListDifference> updates;
     int rowsReset = 0;
     int readingsShown = 0;
+    std::vector<NoticeText> notices;
     fs::path watched;
     int settlings = 0;
 
@@ -133,9 +136,14 @@ TEST_F(WindowControllerTest, DocumentsOpenedAreSelectedOnceListed) {
     EXPECT_TRUE(view.selected.empty());  // not yet listed
     view.runPosted();
     EXPECT_EQ(view.selected, (std::vector<RowRun>{{1, 2}}));
+    ASSERT_EQ(view.notices.size(), 1u);  // missing.tvl and b/z.tvl, each on a line with its reason
+    EXPECT_EQ(view.notices[0].summary, "2 of the 4 files given were not opened:");
+    EXPECT_EQ(std::ranges::count(view.notices[0].details, '\n'), 1);
+    EXPECT_EQ(view.notices[0].kind, NoticeKind::Warning);
 
-    // Once listed, at once.
+    // Once listed, at once; all opened, nothing to tell.
     controller.openDocuments({folder_ / "a/y.tvl"});
+    EXPECT_EQ(view.notices.size(), 1u);
     EXPECT_EQ(view.selected, (std::vector<RowRun>{{3, 1}}));
     view.runPosted();  // the folder shown is read again; the selection stays
     EXPECT_EQ(view.selected, (std::vector<RowRun>{{3, 1}}));

@@ -193,6 +193,7 @@ private slots:
     void documentsOpenedFromOutside_data();
     void documentsOpenedFromOutside();
     void manyDocumentsOpenedAtOnce();
+    void documentsNotOpenedAreTold();
 
     void convertWritesTheSelectedDocuments();
     void enterPressesTheFocusedConvert();
@@ -907,6 +908,22 @@ void WindowTest::manyDocumentsOpenedAtOnce() {
     QCOMPARE(file1->selectionModel()->selection().size(), 1);  // one run of rows
     QCOMPARE(file1->currentIndex().data().toString(), "document 10000.tvl");
     QCOMPARE(selectedEntries().size(), 2000u);
+}
+
+// What is given and not opened is told once the window shows, each with its reason.
+void WindowTest::documentsNotOpenedAreTold() {
+    openDocuments(
+        {docsPath / "a.tvl", docsPath / "notes.txt", docsPath / "missing.tvl", docsPath / "inner/d.tvl"});
+    QCOMPARE(selectedFileNames(), QStringList{"a.tvl"});
+    QTRY_COMPARE(notices.size(), 1u);
+    QCOMPARE(notices[0].title, "Tarvel to RTF Converter");
+    QCOMPARE(notices[0].text, "3 of the 4 files given were not opened:");
+    QCOMPARE(notices[0].icon, QMessageBox::Warning);
+    const QStringList details = notices[0].details.split('\n');
+    QCOMPARE(details.size(), 3);
+    QCOMPARE(details[0], tarvel::Shown(docsPath / "notes.txt") + ": not a Tarvel document (*.tvl)");
+    QCOMPARE(details[1], tarvel::Shown(docsPath / "missing.tvl") + ": No such file or directory");
+    QCOMPARE(details[2], tarvel::Shown(docsPath / "inner/d.tvl") + ": not in the folder opened, " + docs);
 }
 
 // Two of three documents selected at width 20: exactly their two outputs, and the

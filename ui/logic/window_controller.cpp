@@ -63,6 +63,7 @@ void WindowController::openDocuments(const std::vector<fs::path>& paths) {
     if (!opened) return;
     setFolder(opened->folder);
     select(opened->names);
+    if (!opened->notOpened.empty()) view_.showNotice(NotOpenedNotice(opened->notOpened, paths.size()));
 }
 
 // Shows folder (or its nearest existing parent) and has it read: its subfolders and documents

@@ -18,6 +18,7 @@
 #include "followed_changes.h"
 #include "list_difference.h"
 #include "listing.h"
+#include "window_text.h"
 
 namespace tarvel {
 
@@ -55,6 +56,8 @@ public:
     virtual void selectDocuments(const std::vector<RowRun>& runs) = 0;
     // Both lists show a reading of the folder, changed or not.
     virtual void listsShown() = 0;
+    // Shows a notice over the window, once it shows.
+    virtual void showNotice(const NoticeText& notice) = 0;
 
     // Follows folder on disk, and only it: each change is told to WindowController::changedOnDisk.
     virtual void watch(const std::filesystem::path& folder) = 0;
@@ -86,7 +89,8 @@ public:
     // Shows folder (or its nearest existing parent) and reads it; the folder shown is read again.
     void openFolder(const std::filesystem::path& folder);
     // Opens the folder of the first path (or the first itself, when a folder) with those of the
-    // paths that it lists selected, at once or as soon as the folder is listed.
+    // paths that it lists selected, at once or as soon as the folder is listed; a notice tells
+    // which paths were not opened, and why.
     void openDocuments(const std::vector<std::filesystem::path>& paths);
 
     // The folder shown changed on disk; told by the view's watch.

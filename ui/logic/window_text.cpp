@@ -56,6 +56,19 @@ NoticeText CompletionNotice(const ListedDocuments& documents, const RunOutcome& 
             outcome.failures.empty() ? NoticeKind::Information : NoticeKind::Warning};
 }
 
+NoticeText NotOpenedNotice(const std::vector<NotOpened>& notOpened, std::size_t given) {
+    std::string details;
+    for (const NotOpened& path : notOpened) {
+        if (!details.empty()) details += '\n';
+        details += ListedName(path.path) + ": " + OnOneLine(path.reason);
+    }
+    const std::string summary = notOpened.size() == 1 && given == 1
+                                    ? "The file given was not opened:"
+                                    : std::to_string(notOpened.size()) + " of the " + std::to_string(given) +
+                                          " files given were not opened:";
+    return {summary, details, NoticeKind::Warning};
+}
+
 std::string ProgressCount(std::size_t done, std::size_t total) {
     return "Converting document " + std::to_string(done + 1) + " of " + std::to_string(total) + ":";
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "background_run.h"
+#include "listing.h"
 #include "version.h"
 
 namespace tarvel {
@@ -45,6 +46,9 @@ struct NoticeText {
 
 // Returns the notice for a run over the documents.
 NoticeText CompletionNotice(const ListedDocuments& documents, const RunOutcome& outcome);
+
+// Returns the notice telling which of given paths the window did not open, and why.
+NoticeText NotOpenedNotice(const std::vector<NotOpened>& notOpened, std::size_t given);
 
 // Returns the line of the progress of a run that counts: the document converted of total.
 std::string ProgressCount(std::size_t done, std::size_t total);

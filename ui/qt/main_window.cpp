@@ -115,9 +115,7 @@ QMessageBox::Icon IconOf(NoticeKind kind) {
     return QMessageBox::NoIcon;
 }
 
-// Returns the notice for a run over the documents.
-Notice NoticeOf(const ListedDocuments& documents, const RunOutcome& outcome) {
-    const NoticeText notice = CompletionNotice(documents, outcome);
+Notice NoticeOf(const NoticeText& notice) {
     return {kApplicationTitle, QString::fromStdString(notice.summary), QString::fromStdString(notice.details),
             IconOf(notice.kind)};
 }
@@ -296,7 +294,7 @@ void MainWindow::convertSelected() {
         const FollowingHeld held(*controller_);
         outcome = RunWithProgress(this, convert_, controller_->folder(), listed, widthBar_->value());
     }
-    showNotice_(this, NoticeOf(listed, outcome));
+    showNotice_(this, NoticeOf(CompletionNotice(listed, outcome)));
 }
 
 void MainWindow::openDocuments(const std::vector<fs::path>& paths) { controller_->openDocuments(paths); }
@@ -348,6 +346,11 @@ void MainWindow::selectDocuments(const std::vector<RowRun>& runs) { fileList_->s
 void MainWindow::listsShown() {
     fileList_->markListed();
     emit listed();
+}
+
+// Once the window shows: a notice of the documents given on the command line waits for it.
+void MainWindow::showNotice(const NoticeText& notice) {
+    post([this, notice] { showNotice_(this, NoticeOf(notice)); });
 }
 
 void MainWindow::watch(const fs::path& folder) { WatchOnly(watcher_, folder); }

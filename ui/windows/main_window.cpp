@@ -650,6 +650,11 @@ std::optional<fs::path> MainWindow::chosenFolder() const {
     return folderItems_.at(static_cast<std::size_t>(chosen.lParam));
 }
 
+// Once the window shows: a notice of the documents given on the command line waits for it.
+void MainWindow::showNotice(const NoticeText& notice) {
+    post([this, notice] { ShowNotice(window_, notice); });
+}
+
 void MainWindow::watch(const fs::path& folder) { watch_->watch(folder); }
 
 void MainWindow::startSettling() {

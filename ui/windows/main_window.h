@@ -87,6 +87,7 @@ private:
     void updateDocuments(const ListDifference& difference, const std::vector<std::string>& names) override;
     void selectDocuments(const std::vector<RowRun>& runs) override;
     void listsShown() override {}
+    void showNotice(const NoticeText& notice) override;
     void watch(const std::filesystem::path& folder) override;
     void startSettling() override;
     void stopSettling() override;
