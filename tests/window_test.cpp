@@ -14,6 +14,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QMimeData>
+#include <QPaintEngine>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
@@ -25,6 +26,7 @@
 #include <QtTest>
 #include <algorithm>
 #include <chrono>
+#include <climits>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -57,6 +59,72 @@ const QChar kReplacement = QChar::ReplacementCharacter;
 
 // Returns the path of a name given as its bytes.
 fs::path Bytes(const QByteArray& name) { return fs::path(name.toStdString()); }
+
+// A paint device that keeps the texts painted on it, as they are drawn.
+class TextRecorder : public QPaintDevice {
+public:
+    explicit TextRecorder(QSize size) : size_(size) {}
+    QPaintEngine* paintEngine() const override { return &engine_; }
+    const QStringList& texts() const { return engine_.texts; }
+
+protected:
+    int metric(PaintDeviceMetric metric) const override {
+        switch (metric) {
+            case PdmWidth:
+                return size_.width();
+            case PdmHeight:
+                return size_.height();
+            case PdmDpiX:
+            case PdmDpiY:
+            case PdmPhysicalDpiX:
+            case PdmPhysicalDpiY:
+                return 96;
+            case PdmDevicePixelRatioScaled:
+                return static_cast<int>(devicePixelRatioFScale());
+            case PdmNumColors:
+                return INT_MAX;
+            case PdmDepth:
+                return 32;
+            default:
+                return 1;
+        }
+    }
+
+private:
+    struct Engine : QPaintEngine {
+        Engine() : QPaintEngine(AllFeatures) {}
+        bool begin(QPaintDevice*) override { return true; }
+        bool end() override { return true; }
+        void updateState(const QPaintEngineState&) override {}
+        // Shapes and pictures are passed over.
+        void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override {}
+        void drawTiledPixmap(const QRectF&, const QPixmap&, const QPointF&) override {}
+        void drawImage(const QRectF&, const QImage&, const QRectF&, Qt::ImageConversionFlags) override {}
+        void drawPath(const QPainterPath&) override {}
+        void drawPolygon(const QPointF*, int, PolygonDrawMode) override {}
+        void drawPolygon(const QPoint*, int, PolygonDrawMode) override {}
+        void drawRects(const QRectF*, int) override {}
+        void drawRects(const QRect*, int) override {}
+        void drawLines(const QLineF*, int) override {}
+        void drawLines(const QLine*, int) override {}
+        void drawEllipse(const QRectF&) override {}
+        void drawEllipse(const QRect&) override {}
+        void drawPoints(const QPointF*, int) override {}
+        void drawPoints(const QPoint*, int) override {}
+        void drawTextItem(const QPointF&, const QTextItem& item) override { texts << item.text(); }
+        Type type() const override { return User; }
+        QStringList texts;
+    };
+    QSize size_;
+    mutable Engine engine_;
+};
+
+// Returns the texts widget paints, in the order it paints them.
+QStringList PaintedTexts(QWidget* widget) {
+    TextRecorder recorder(widget->size());
+    widget->render(&recorder);
+    return recorder.texts();
+}
 
 void WriteFile(const fs::path& path, const QByteArray& bytes) {
     std::ofstream(path, std::ios::binary) << bytes.toStdString();
@@ -740,7 +808,20 @@ void WindowTest::longNamesAreElidedWithTheirTooltip() {
     for (const QString& name : {longName, longest}) WriteFile(docsPath / tarvel::PathOf(name), "<P>x</P>");
     QTRY_VERIFY(fileRow(longest).isValid());
     auto* file1 = control<FileListBox>("File1");
-    QCOMPARE(file1->textElideMode(), Qt::ElideMiddle);
+    // What is painted: the start and the end of each long name, the middle left out, with no
+    // scroll bar to reach the rest.
+    const QString longName13 = "Scans of the Tarvel translations, second volume, chapter 13.tvl";
+    WriteFile(docsPath / tarvel::PathOf(longName13), "<P>x</P>");
+    QTRY_VERIFY(fileRow(longName13).isValid());
+    file1->scrollToTop();
+    const QStringList painted = PaintedTexts(file1);
+    for (const QString& name : {longName, longName13}) {
+        const auto shown = std::ranges::find_if(painted, [&](const QString& text) {
+            return text.contains(u'…') && text.startsWith(name.left(4)) && text.endsWith(name.right(6));
+        });
+        QVERIFY2(shown != painted.end(), qPrintable(name + " is painted as none of: " + painted.join(" | ")));
+    }
+    QVERIFY(!file1->horizontalScrollBar()->isVisible());
     QCOMPARE(fileRow(longName).data(Qt::ToolTipRole).toString(), longName);
     const QString tip = fileRow(longest).data(Qt::ToolTipRole).toString();
     QVERIFY2(tip.startsWith("xxx") && tip.endsWith("x end.tvl") && tip.contains(u'…'), qPrintable(tip));

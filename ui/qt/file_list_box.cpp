@@ -72,7 +72,8 @@ private:
 
 namespace {
 
-// Wraps the notice of an unreadable folder within the list's width; documents stay on one row.
+// Rows are as wide as the list, so that a long name is elided in the middle to fit it; the notice
+// of an unreadable folder wraps within that width, documents stay on one row.
 class WrappingNotice : public QStyledItemDelegate {
 public:
     explicit WrappingNotice(QAbstractItemView* view) : QStyledItemDelegate(view), view_(view) {}
@@ -80,7 +81,7 @@ public:
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
         QStyleOptionViewItem wrapped = option;
         wrapped.rect = QRect(0, 0, view_->viewport()->width(), 1);
-        return QStyledItemDelegate::sizeHint(wrapped, index);
+        return {view_->viewport()->width(), QStyledItemDelegate::sizeHint(wrapped, index).height()};
     }
 
 protected:
@@ -101,6 +102,8 @@ FileListBox::FileListBox(QWidget* parent) : QListView(parent), rows_(std::make_u
     // Every row is as high as the first: laying out 20,000 rows takes no measuring of each.
     setUniformItemSizes(true);
     setTextElideMode(Qt::ElideMiddle);
+    // A scroll bar sideways would show a long name cut on the right instead of elided.
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setEditTriggers(NoEditTriggers);
 }
 
