@@ -10,11 +10,13 @@
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QMimeData>
 #include <QPaintEngine>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
@@ -271,6 +273,7 @@ private slots:
     void noticeIsWideEnoughForItsTitle();
     void longRunShowsProgressAndStopsWhenCancelled();
     void runThatThrowsRestoresTheCursor();
+    void progressIsToldAFewTimesASecond();
 
     void programEnds_data();
     void programEnds();
@@ -1120,6 +1123,47 @@ void WindowTest::noticeIsWideEnoughForItsTitle() {
 // Each document takes a moment: the progress dialog shows, names the document being converted
 // (a long name elided in the middle, the dialog's width steady) and stops the run when
 // cancelled; every output written is whole, and no other is begun.
+// A run of many small documents shows its progress, and tells screen readers of it, a few times
+// a second, not at each document; its bar has a name.
+void WindowTest::progressIsToldAFewTimesASecond() {
+    const int documents = 200;
+    for (int i = 0; i < documents; ++i)
+        WriteFile(docsPath / "inner" / QString("m%1.tvl").arg(1000 + i).toStdString(), "<P>ab</P>");
+    openWindow([](const fs::path& folder, const std::vector<tarvel::FileEntry>& entries, int width,
+                  const tarvel::RunProgress& progress) {
+        return tarvel::ConvertSelectedFiles(
+            folder, entries, width, [&](const tarvel::FileEntry& entry, std::size_t done, std::size_t total) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(12));
+                return progress(entry, done, total);
+            });
+    });
+    openFolder("inner");
+    QTest::keyClick(control<FileListBox>("File1"), Qt::Key_A, Qt::ControlModifier);
+    // Each update of the dialog changes its bar's value and the name it shows, which screen
+    // readers are told.
+    QString barName;
+    int updates = 0;
+    QElapsedTimer shown;
+    QTimer watch;
+    connect(&watch, &QTimer::timeout, this, [&] {
+        auto* dialog = form->findChild<QDialog*>("progress");
+        if (!dialog || shown.isValid()) return;
+        shown.start();
+        auto* bar = dialog->findChild<QProgressBar*>();
+        barName = QAccessible::queryAccessibleInterface(bar)->text(QAccessible::Name);
+        connect(bar, &QProgressBar::valueChanged, this, [&] { ++updates; });
+    });
+    watch.start(20);
+    QTest::mouseClick(control<QPushButton>("Command1"), Qt::LeftButton);
+    watch.stop();
+    QVERIFY(shown.isValid());
+    const double shownSeconds = shown.elapsed() / 1000.0;
+    QCOMPARE(barName, "Documents converted");
+    QVERIFY2(shownSeconds > 0.5, qPrintable(QString::number(shownSeconds)));
+    QVERIFY2(updates <= 4 * shownSeconds + 2,
+             qPrintable(QString("%1 updates in %2 s").arg(updates).arg(shownSeconds)));
+}
+
 void WindowTest::longRunShowsProgressAndStopsWhenCancelled() {
     const int documents = 12;
     const QString longName = " of the Tarvel translations" + QString(" and more").repeated(20);

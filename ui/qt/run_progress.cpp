@@ -10,14 +10,20 @@
 #include <QStringList>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <chrono>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "identity.h"
 #include "ui/logic/window_text.h"
 
 namespace tarvel {
 namespace {
+
+// How often the dialog shows the document being converted: a few times a second, so that a run
+// of small documents sends screen readers a few updates a second, not two a document.
+constexpr std::chrono::milliseconds kProgressRefresh{250};
 
 // Shows the wait cursor for its lifetime, however the run ends.
 class WaitCursor {
@@ -39,6 +45,7 @@ public:
         auto* layout = new QVBoxLayout(this);
         layout->addWidget(label_);
         layout->addWidget(bar_);
+        bar_->setAccessibleName(QStringLiteral("Documents converted"));
         auto* buttons = new QDialogButtonBox(QDialogButtonBox::Cancel, this);
         cancel_ = buttons->button(QDialogButtonBox::Cancel);
         layout->addWidget(buttons);
@@ -90,12 +97,7 @@ RunOutcome RunWithProgress(QWidget* parent, const ConvertFiles& convert, const s
         convert, folder, documents.entries, width,
         [&](std::size_t done) {
             QMetaObject::invokeMethod(
-                &uiThread,
-                [&, done] {
-                    latestDone = done;
-                    if (dialog) dialog->showDocument(done, selected, selectedNames[done]);
-                },
-                Qt::QueuedConnection);
+                &uiThread, [&, done] { latestDone = done; }, Qt::QueuedConnection);
         },
         [&] {
             QMetaObject::invokeMethod(
@@ -111,7 +113,14 @@ RunOutcome RunWithProgress(QWidget* parent, const ConvertFiles& convert, const s
     loop.exec(QEventLoop::ExcludeUserInputEvents);
     if (!finished) {
         dialog = std::make_unique<ProgressDialog>(parent, run);
-        dialog->showDocument(latestDone, selected, selectedNames.value(latestDone));
+        std::size_t shownDone = latestDone;
+        dialog->showDocument(shownDone, selected, selectedNames.value(shownDone));
+        QTimer refresh;
+        QObject::connect(&refresh, &QTimer::timeout, &uiThread, [&] {
+            if (std::exchange(shownDone, latestDone) != latestDone)
+                dialog->showDocument(shownDone, selected, selectedNames.value(shownDone));
+        });
+        refresh.start(kProgressRefresh);
         QGuiApplication::changeOverrideCursor(Qt::BusyCursor);  // the dialog can be clicked
         dialog->show();
         loop.exec();
