@@ -236,6 +236,7 @@ private slots:
     void accessibleNames();
     void windowAndApplicationForScreenReaders();
     void keyboardOrder();
+    void bandIsPaintedWhite();
     void logoIsDrawnForEachScale();
 
     void labelFollowsCompletedChanges_data();
@@ -429,8 +430,6 @@ void WindowTest::controlsArePlaced_data() {
     QTest::addColumn<QString>("parent");
     QTest::addColumn<QRect>("pixels");  // at 96 dots per inch: 15 twips to the pixel
 
-    QTest::newRow("Shape1") << "QFrame"
-                            << "Form1" << QRect(0, 0, 385, 73);
     QTest::newRow("Image1") << "QLabel"
                             << "Form1" << QRect(8, 16, 32, 32);
     QTest::newRow("Label1") << "QLabel"
@@ -515,9 +514,6 @@ void WindowTest::settings_data() {
     row("Form1", "windowTitle", "Tarvel Converter");
     row("Form1", "size", QSize(376, 299));
     row("Form1", "icon.sizes", QVariant::fromValue(QList<QSize>{{16, 16}, {32, 32}}));
-    row("Shape1", "autoFillBackground", true);
-    row("Shape1", "frameShape", QVariant::fromValue(QFrame::NoFrame));
-    row("Shape1", "colour.Window", QColor(255, 255, 255));
     row("Image1", "pixmap.size", QSize(32, 32));
     row("Label1", "font.family", "Arial");
     row("Label1", "font.pointSizeF", 18.0);
@@ -592,6 +588,14 @@ void WindowTest::windowAndApplicationForScreenReaders() {
     QVERIFY(
         std::ranges::any_of(tree, [&](auto* node) { return node->object() == control<QWidget>("Drive1"); }));
     QVERIFY(std::ranges::none_of(tree, [&](auto* node) { return node->object() == mark; }));
+    // Each control and group of them has a name: no unnamed frame among them.
+    for (QAccessibleInterface* node : tree) {
+        const auto* widget = qobject_cast<const QWidget*>(node->object());
+        if (!widget ||
+            (widget->parentWidget() != form.get() && widget->parentWidget()->objectName() != "Frame1"))
+            continue;
+        QVERIFY2(!node->text(QAccessible::Name).isEmpty(), qPrintable(widget->objectName()));
+    }
     QAccessibleInterface* drives = QAccessible::queryAccessibleInterface(control<QWidget>("Drive1"));
     QCOMPARE(drives->role(), QAccessible::ComboBox);
     QCOMPARE(drives->text(QAccessible::Value), control<QComboBox>("Drive1")->currentText());
@@ -615,6 +619,13 @@ void WindowTest::keyboardOrder() {
 }
 
 // Sharp at scale 2: a picture of twice the pixels for a screen of two device pixels to a pixel.
+// The white band behind the labels at the top, painted by the window: no control of its own.
+void WindowTest::bandIsPaintedWhite() {
+    const QImage window = form->grab().toImage();
+    QCOMPARE(window.pixelColor(370, 70), QColor(Qt::white));  // 385 × 73, wider than the window
+    QVERIFY(window.pixelColor(370, 76) != QColor(Qt::white));
+}
+
 void WindowTest::logoIsDrawnForEachScale() {
     const QPixmap single = tarvel::Logo(1);
     QCOMPARE(single.size(), QSize(32, 32));

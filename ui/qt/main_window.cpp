@@ -7,12 +7,12 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFontMetrics>
-#include <QFrame>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QIcon>
 #include <QLabel>
 #include <QMimeData>
+#include <QPainter>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSpacerItem>
@@ -184,11 +184,6 @@ MainWindow::MainWindow(ShowNotice showNotice, ConvertFiles convert, ListDrives l
 MainWindow::~MainWindow() = default;
 
 void MainWindow::createControls() {
-    // Made first, so the picture and the labels lie on top of it.
-    band_ = AddControl<QFrame>(this, "Shape1", kBand);
-    band_->setAutoFillBackground(true);
-    SetColour(band_, QPalette::Window, Qt::white);
-
     logo_ = AddControl<QLabel>(this, "Image1", kLogo);
     logo_->setPixmap(Logo(devicePixelRatioF()));
 
@@ -219,6 +214,7 @@ void MainWindow::createControls() {
     fileList_->setSelectionMode(QAbstractItemView::ExtendedSelection);
 
     widthFrame_ = AddControl<QGroupBox>(this, Control::WidthFrame);
+    widthFrame_->setAccessibleName(QStringLiteral("Word wrap"));
     widthLabel_ = AddControl<QLabel>(widthFrame_, Control::WidthLabel);
     widthLabel_->setText(QString::fromStdString(WrapLabelAtStart(kDefaultWidth)));
     SetColour(widthLabel_, QPalette::WindowText, QColor(64, 64, 64));
@@ -298,6 +294,13 @@ void MainWindow::convertSelected() {
 }
 
 void MainWindow::openDocuments(const std::vector<fs::path>& paths) { controller_->openDocuments(paths); }
+
+// The white band behind the labels at the top.
+void MainWindow::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(Pixels(kBand.x, logicalDpiX()), Pixels(kBand.y, logicalDpiY()),
+                     Pixels(kBand.width, logicalDpiX()), Pixels(kBand.height, logicalDpiY()), Qt::white);
+}
 
 // Local files dropped on the window are opened as by the command line.
 void MainWindow::dragEnterEvent(QDragEnterEvent* event) {

@@ -19,7 +19,6 @@
 #include "ui/logic/listing.h"
 #include "ui/logic/window_controller.h"
 
-class QFrame;
 class QGroupBox;
 class QLabel;
 class QPushButton;
@@ -79,6 +78,7 @@ signals:
 protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     void createControls();
@@ -111,7 +111,6 @@ private:
     ConvertFiles convert_;
     ListDrives listDrives_;
 
-    QFrame* band_;
     QLabel* logo_;
     QLabel* title_;
     QLabel* version_;
