@@ -139,7 +139,6 @@ MainWindow::MainWindow(HINSTANCE instance) : instance_(instance) {
     form.hbrBackground = GetSysColorBrush(COLOR_BTNFACE);
     form.lpszClassName = kClassName;
     RegisterClassExW(&form);
-    logo_ = static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(IDI_LOGO), IMAGE_ICON, 32, 32, 0));
     pointingHand_ = LoadCursorW(instance, MAKEINTRESOURCEW(IDC_POINTING_HAND));
     CreateWindowExW(WS_EX_ACCEPTFILES, kClassName, L"Tarvel Converter", kWindowStyle, CW_USEDEFAULT,
                     CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, instance, this);
@@ -148,6 +147,7 @@ MainWindow::MainWindow(HINSTANCE instance) : instance_(instance) {
 MainWindow::~MainWindow() {
     if (window_) DestroyWindow(window_);
     if (folderIcons_) ImageList_Destroy(folderIcons_);
+    if (logo_) DestroyIcon(logo_);
 }
 
 HWND MainWindow::window() const { return window_; }
@@ -376,6 +376,11 @@ void MainWindow::layOut() {
         SetWindowPos(control(name), nullptr, place.x, place.y, place.width, place.height,
                      SWP_NOZORDER | SWP_NOACTIVATE);
     }
+    // The logo's image nearest its size at this DPI: 32 pixels, or 64 drawn smaller or as it is.
+    if (logo_) DestroyIcon(logo_);
+    const PixelRect logo = PixelsOf(kLogo, dpi_);
+    logo_ = static_cast<HICON>(
+        LoadImageW(instance_, MAKEINTRESOURCEW(IDI_LOGO), IMAGE_ICON, logo.width, logo.height, 0));
     const PixelRect client = PixelsOf(kClientArea, dpi_);
     RECT frame{0, 0, client.width, client.height};
     AdjustWindowRectExForDpi(&frame, kWindowStyle, FALSE, WS_EX_ACCEPTFILES, static_cast<UINT>(dpi_));
