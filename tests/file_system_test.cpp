@@ -369,69 +369,103 @@ TEST_F(FileSystem, SignalsDuringAWriteLeaveNoTemporaryFile) {
     }
 }
 
-// In a folder shared with other users (sticky and writable by all, as /tmp), nothing another
-// user put there is followed or written, whoever converts and whatever the system's own guards
-// are set to; what the user or the folder's owner made still is.
-TEST_F(FileSystem, WhatAnotherUserPutInASharedFolderIsNeitherFollowedNorWritten) {
+// The link rule, for every link on the way to a document or an output: a link is followed only
+// when the user running the conversion made it, or root, or the owner of what it leads to; in a
+// shared folder (sticky and writable by all, as /tmp, at any depth), a group's folder or another
+// user's, whatever the system's own guards are set to. And in a shared folder, a file another
+// user put there is not written.
+TEST_F(FileSystem, ALinkIsFollowedOnlyWhereItsMakerCouldHaveWritten) {
     if (::geteuid() != 0 || Nobody() == nullptr || Attacker() == nullptr)
         GTEST_SKIP() << "needs root, to play a user nobody and an attacker daemon";
-    const std::string link = "not following a link that another user made in a shared folder";
+    const std::string link = "not following a link that another user made to a file or folder they do not own";
     struct Case {
         std::string name;
         const passwd* user;  // who converts; nullptr for root
         std::function<void()> arrange;
+        std::string input;   // the document converted, in the test's folder
         std::string reason;  // "" for a conversion
         std::function<void()> check;
     };
     const fs::path output = folder_ / "a.tvl.rtf";
     const fs::path victim = folder_ / "else/victim";
+    const auto shared = [&] { fs::permissions(folder_, fs::perms(01777)); };
+    const auto plantLink = [&](const fs::path& at) {
+        Write("else/victim", "kept");
+        AsAttacker([&] { fs::create_symlink(victim, at); });
+    };
+    const auto victimKept = [&] { EXPECT_EQ(Read("else/victim"), "kept"); };
     const Case cases[] = {
-        {"a link to root's file", nullptr,
+        {"a shared folder: a link to root's file", nullptr,
          [&] {
-             Write("else/victim", "kept");
-             AsAttacker([&] { fs::create_symlink(victim, output); });
+             shared();
+             plantLink(output);
          },
-         "cannot write a.tvl.rtf: " + link, [&] { EXPECT_EQ(Read("else/victim"), "kept"); }},
-        {"a link to a file not made yet, in a folder the attacker may not write", nullptr,
-         [&] { AsAttacker([&] { fs::create_symlink(folder_ / "else/new", output); }); },
-         "cannot write a.tvl.rtf: " + link, [&] { EXPECT_FALSE(fs::exists(folder_ / "else/new")); }},
-        {"a link between two ordinary users", Nobody(),
+         "a.tvl", "cannot write a.tvl.rtf: " + link, victimKept},
+        {"a shared folder: a link to a file not made yet, in a folder the attacker may not write", nullptr,
          [&] {
-             Write("else/victim", "kept");
-             GiveTo(Nobody(), folder_ / "else");
-             AsAttacker([&] { fs::create_symlink(victim, output); });
+             shared();
+             AsAttacker([&] { fs::create_symlink(folder_ / "else/new", output); });
          },
-         "cannot write a.tvl.rtf: " + link, [&] { EXPECT_EQ(Read("else/victim"), "kept"); }},
-        {"a file another user made", nullptr,
-         [&] { AsAttacker([&] { std::ofstream(output) << "attacker's"; }); },
-         "cannot write a.tvl.rtf: not writing a file that another user made in a shared folder",
-         [&] { EXPECT_EQ(Read("a.tvl.rtf"), "attacker's"); }},
-        {"an input that is a link another user made", nullptr,
+         "a.tvl", "cannot write a.tvl.rtf: " + link, [&] { EXPECT_FALSE(fs::exists(folder_ / "else/new")); }},
+        {"a folder of the attacker's inside a shared folder", nullptr,
          [&] {
+             shared();
+             Write("else/victim", "kept");
+             AsAttacker([&] {
+                 fs::create_directory(folder_ / "adir");
+                 std::ofstream(folder_ / "adir/a.tvl") << kInput;
+                 fs::create_symlink(victim, folder_ / "adir/a.tvl.rtf");
+             });
+         },
+         "adir/a.tvl", "cannot write a.tvl.rtf: " + link, victimKept},
+        {"a group's folder, the link made by another member", nullptr,
+         [&] {
+             ASSERT_EQ(::chown(folder_.c_str(), 0, Attacker()->pw_gid), 0);
+             fs::permissions(folder_, fs::perms(02775));
+             plantLink(output);
+         },
+         "a.tvl", "cannot write a.tvl.rtf: " + link, victimKept},
+        {"another user's folder", nullptr,
+         [&] {
+             GiveTo(Attacker());
+             ::chown((folder_ / "else").c_str(), 0, 0);
+             plantLink(output);
+         },
+         "a.tvl", "cannot write a.tvl.rtf: " + link, victimKept},
+        {"a folder on the way that is another user's link", nullptr,
+         [&] {
+             shared();
+             Write("else/a.tvl", kInput);
+             AsAttacker([&] { fs::create_symlink(folder_ / "else", folder_ / "way"); });
+         },
+         "way/a.tvl", link, [&] { EXPECT_FALSE(fs::exists(folder_ / "else/a.tvl.rtf")); }},
+        {"a document that is another user's link", nullptr,
+         [&] {
+             shared();
              Write("else/secret.tvl", kInput);
              fs::remove(folder_ / "a.tvl");
              AsAttacker([&] { fs::create_symlink(folder_ / "else/secret.tvl", folder_ / "a.tvl"); });
          },
-         link, [&] { EXPECT_FALSE(fs::exists(output)); }},
-        {"a hard link to another file: its name is replaced, the file untouched", nullptr,
+         "a.tvl", link, [&] { EXPECT_FALSE(fs::exists(output)); }},
+        {"a link between two ordinary users", Nobody(),
          [&] {
-             Write("else/victim", "kept");
-             fs::create_hard_link(victim, output);
+             shared();
+             GiveTo(Nobody(), folder_ / "else");
+             plantLink(output);
+             GiveTo(Nobody(), folder_ / "else");
          },
-         "",
+         "a.tvl", "cannot write a.tvl.rtf: " + link, victimKept},
+        {"a link to a file of its maker's is followed", nullptr,
          [&] {
-             EXPECT_EQ(Read("else/victim"), "kept");
-             EXPECT_EQ(Read("a.tvl.rtf"), kOutput);
-             EXPECT_EQ(fs::hard_link_count(victim), 1u);
-         }},
-        {"a link the folder's owner made is followed", nullptr,
-         [&] {
-             Write("else/rtf", "earlier");
-             fs::create_symlink("else/rtf", output);
+             shared();
+             Write("else/theirs", "earlier");
+             GiveTo(Attacker(), folder_ / "else");
+             AsAttacker([&] { fs::create_symlink(folder_ / "else/theirs", output); });
          },
-         "", [&] { EXPECT_EQ(Read("else/rtf"), kOutput); }},
+         "a.tvl", "", [&] { EXPECT_EQ(Read("else/theirs"), kOutput); }},
         {"a link the user made is followed", Nobody(),
          [&] {
+             shared();
              Write("else/rtf", "earlier");
              GiveTo(Nobody(), folder_ / "else");
              ASSERT_EQ(InChild(
@@ -442,22 +476,91 @@ TEST_F(FileSystem, WhatAnotherUserPutInASharedFolderIsNeitherFollowedNorWritten)
                            Nobody()),
                        "");
          },
-         "", [&] { EXPECT_EQ(Read("else/rtf"), kOutput); }},
+         "a.tvl", "", [&] { EXPECT_EQ(Read("else/rtf"), kOutput); }},
+        {"a link root made is followed", Nobody(),
+         [&] {
+             shared();
+             Write("else/rtf", "earlier");
+             GiveTo(Nobody(), folder_ / "else");
+             fs::create_symlink("else/rtf", output);
+         },
+         "a.tvl", "", [&] { EXPECT_EQ(Read("else/rtf"), kOutput); }},
+        {"a shared folder: a file another user made", nullptr,
+         [&] {
+             shared();
+             AsAttacker([&] { std::ofstream(output) << "attacker's"; });
+         },
+         "a.tvl", "cannot write a.tvl.rtf: not writing a file that another user made in a shared folder",
+         [&] { EXPECT_EQ(Read("a.tvl.rtf"), "attacker's"); }},
+        {"a shared folder: a hard link to another file has its name replaced, the file untouched", nullptr,
+         [&] {
+             shared();
+             Write("else/victim", "kept");
+             fs::create_hard_link(victim, output);
+         },
+         "a.tvl", "",
+         [&] {
+             victimKept();
+             EXPECT_EQ(Read("a.tvl.rtf"), kOutput);
+             EXPECT_EQ(fs::hard_link_count(victim), 1u);
+         }},
     };
     for (const Case& c : cases) {
         for (const auto& [way, convert] : kWays) {
             SCOPED_TRACE(c.name + std::string(" (") + way + ")");
             Arrange();
-            fs::permissions(folder_, fs::perms(01777));
             c.arrange();
-            const fs::path input = folder_ / "a.tvl";
+            const fs::path input = folder_ / c.input;
             EXPECT_EQ(InChild([&] { return convert(input); }, c.user), c.reason);
             c.check();
-            EXPECT_EQ(
-                std::ranges::count_if(fs::directory_iterator(folder_),
-                                      [](const auto& entry) { return entry.path().extension() == ".tmp"; }),
-                0);
+            for (const auto& entry : fs::recursive_directory_iterator(folder_))
+                EXPECT_NE(entry.path().extension(), ".tmp") << entry.path();
         }
+    }
+}
+
+// ".." is the folder's parent as the system takes it, also after a link, in a document's path, in
+// a link to a document and in a link at an output.
+TEST_F(FileSystem, PathsWithDotDotLeadWhereTheSystemSays) {
+    struct Case {
+        std::string name;
+        std::function<void()> arrange;
+        std::string from;  // the current folder, in the test's
+        std::string arg;   // the document, "@" standing for the test's folder
+        std::string written;
+    };
+    const Case cases[] = {
+        {"a relative path up and down", [] {}, "y", "../x/a.tvl", "x/a.tvl.rtf"},
+        {"an absolute path up and down", [] {}, ".", "@/y/../x/a.tvl", "x/a.tvl.rtf"},
+        {"a link to a folder, then up", [&] { fs::create_symlink("../x", folder_ / "y/l"); }, ".", "y/l/../x/a.tvl",
+         "x/a.tvl.rtf"},
+        {"a document's link up and down", [&] { fs::create_symlink("../x/a.tvl", folder_ / "y/b.tvl"); }, ".",
+         "y/b.tvl", "y/b.tvl.rtf"},
+        {"an output's link up and down",
+         [&] {
+             Write("x/c.tvl", kInput);
+             fs::create_symlink("../y/c.rtf", folder_ / "x/c.tvl.rtf");
+         },
+         "x", "c.tvl", "y/c.rtf"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Arrange();
+        fs::create_directory(folder_ / "x");
+        fs::create_directory(folder_ / "y");
+        Write("x/a.tvl", kInput);
+        c.arrange();
+        std::string arg = c.arg;
+        if (arg.starts_with('@')) arg.replace(0, 1, folder_.string());
+        EXPECT_EQ(InChild(
+                      [&] {
+                          if (::chdir((folder_ / c.from).c_str()) != 0) return std::string("no folder");
+                          const auto [status, out, err] = testing::RunTvl2rtf({arg});
+                          return std::to_string(status) + err;
+                      },
+                      nullptr),
+                  "0");
+        EXPECT_EQ(Read(c.written), kOutput);
     }
 }
 
