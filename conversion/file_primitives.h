@@ -86,7 +86,7 @@ void StartWriteBack(File& file);
 void KeepAttributes(File& staging, const Folder& folder, const std::string& name);
 
 // Closes the temporary file, then renames it to name, which must still hold nothing (for a new
-// output) or the file identity names; otherwise throws kNameTaken.
+// output) or the regular file identity names; otherwise throws kNameTaken.
 void RenameNew(Folder& folder, File& staging, const Temporary& temporary, const std::string& name);
 void RenameOver(Folder& folder, File& staging, const Temporary& temporary, const std::string& name,
                 FileIdentity identity);

@@ -1,10 +1,10 @@
 // The file system on POSIX. Every name is looked up relative to an open folder, one part at a
 // time, so that a path of any length works and a link is checked before it is followed.
 #include <fcntl.h>
-#include <sys/xattr.h>
 #include <pthread.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -20,9 +20,9 @@
 #include <thread>
 #include <utility>
 
+#include "file_primitives.h"
 #include "file_system.h"
 #include "ordered_jobs.h"
-#include "file_primitives.h"
 
 namespace tarvel {
 namespace fs = std::filesystem;
@@ -104,8 +104,8 @@ int WriteAll(int fd, std::string_view bytes, off_t offset = -1) {
 
 // The signals whose default action ends the process and that a program may catch, but for the
 // faults (SIGSEGV and the like), after which nothing may run.
-constexpr int kEndingSignals[] = {SIGINT,  SIGTERM, SIGHUP,  SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM,
-                                  SIGVTALRM, SIGPROF, SIGXCPU, SIGPIPE, SIGPOLL, SIGPWR, SIGSYS};
+constexpr int kEndingSignals[] = {SIGINT,    SIGTERM, SIGHUP,  SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM,
+                                  SIGVTALRM, SIGPROF, SIGXCPU, SIGPIPE, SIGPOLL, SIGPWR,  SIGSYS};
 
 // The temporary files a signal removes before the process ends: one slot for each output
 // written at once, naming its file by an open folder and a short name. A slot is filled while
@@ -245,7 +245,8 @@ Descriptor OpenFolder(int from, const fs::path& path, int& links) {
         // as "folder/name", and from 62 to 45 given by a path of 3 folders (strace -c).
         const int at = folder ? folder.Get() : from;
         const fs::path name = folder ? part : path.root_path() / part;
-        if (Descriptor direct(::openat(at, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)); direct) {
+        if (Descriptor direct(::openat(at, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            direct) {
             folder = std::move(direct);
             continue;
         }
@@ -424,10 +425,11 @@ void CheckWritable(const Folder& folder, const std::string& name) {
 }
 
 FileHandle OpenExisting(const Folder& folder, const std::string& name, FileIdentity identity) {
-    Descriptor file(
-        ::openat(folder.descriptor.Get(), name.c_str(), O_WRONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
+    Descriptor file(::openat(folder.descriptor.Get(), name.c_str(),
+                             O_WRONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
     if (!file && errno != ELOOP) Fail(errno);
-    if (!file || IdentityOf(Status(file.Get())) != identity) throw std::runtime_error(std::string(kNameTaken));
+    if (!file || IdentityOf(Status(file.Get())) != identity)
+        throw std::runtime_error(std::string(kNameTaken));
     return FileHandle(new File{std::move(file)});
 }
 
@@ -447,9 +449,9 @@ Temporary MakeTemporary(Folder& folder, bool replacing) {
         const CriticalWork work;
         Descriptor file;
         if (!CriticalWork::Interrupted())
-            file = Descriptor(
-                ::openat(at, chosen, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC,
-                         replacing ? 0600 : 0666));
+            file =
+                Descriptor(::openat(at, chosen, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC,
+                                    replacing ? 0600 : 0666));
         if (file) {
             made.file = FileHandle(new File{std::move(file)});
             made.name = chosen;
@@ -476,7 +478,8 @@ void RemoveTemporary(Folder& folder, const Temporary& temporary) {
 
 FileHandle MakeUnnamed() {
     const char* folder = std::getenv("TMPDIR");
-    Descriptor file(::open(folder && *folder ? folder : "/tmp", O_TMPFILE | O_RDWR | O_EXCL | O_CLOEXEC, 0600));
+    Descriptor file(
+        ::open(folder && *folder ? folder : "/tmp", O_TMPFILE | O_RDWR | O_EXCL | O_CLOEXEC, 0600));
     if (!file) Fail(errno);
     return FileHandle(new File{std::move(file)});
 }
@@ -556,7 +559,8 @@ void RenameNew(Folder& folder, File& staging, const Temporary& temporary, const 
     if (errno != EINVAL) Fail(errno);
     // The file system cannot rename without replacing: checked just before instead.
     struct stat now {};
-    if (::fstatat(at, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0) throw std::runtime_error(std::string(kNameTaken));
+    if (::fstatat(at, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0)
+        throw std::runtime_error(std::string(kNameTaken));
     if (::renameat(at, temporary.name.c_str(), at, name.c_str()) != 0) Fail(errno);
 }
 
@@ -565,7 +569,9 @@ void RenameOver(Folder& folder, File& staging, const Temporary& temporary, const
     if (const int error = staging.descriptor.Close()) Fail(error);
     const int at = folder.descriptor.Get();
     struct stat now {};
-    if (::fstatat(at, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 || IdentityOf(now) != identity)
+    // A file of another kind may have been given the number of one just removed.
+    if (::fstatat(at, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(now.st_mode) ||
+        IdentityOf(now) != identity)
         throw std::runtime_error(std::string(kNameTaken));
     if (::renameat(at, temporary.name.c_str(), at, name.c_str()) != 0) Fail(errno);
 }

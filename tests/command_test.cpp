@@ -252,7 +252,11 @@ TEST_F(Command, QuotesNamesInMessages) {
         {"C", "a\nb.tvl", "'a'$'\\n''b.tvl'"},
         {"C", "\x1b[31mred.tvl", "$'\\033''[31mred.tvl'"},
         {"C", "it's here.tvl", "'it'\\''s here.tvl'"},
-        {"C", "caf\xc3\xa9.tvl", "caf\xc3\xa9.tvl"},  // 8-bit bytes are shown as they are
+        {"C", "caf\xc3\xa9.tvl", "'caf'$'\\303\\251''.tvl'"},  // no 8-bit byte is a character here
+        {"C",
+         "\x9b"
+         "31mX.tvl",
+         "$'\\233''31mX.tvl'"},  // a CSI on an 8-bit terminal
         {"C",
          "\xc2\x9b"
          "2J.tvl",

@@ -10,6 +10,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -44,6 +45,12 @@ using testing::RtfDocument;
 
 const std::string kInput = "<P>ab</P>";
 const std::string kOutput = RtfDocument("\\par ba\t\r\n\r\n");
+// Returns the RTF that the engine gives for input: the reference for documents too long to
+// write out by hand (the bytes are checked by the document tests).
+std::string ConvertedDocument(const std::string& input) { return ConvertDocument(input, 110); }
+
+// An earlier output longer than kOutput: where it is written into, its tail must go.
+const std::string kLongerEarlier(5000, 'e');
 
 // Returns the account named name, or nullptr: a copy, as the next lookup overwrites getpwnam's
 // own (only its user and group are used).
@@ -215,9 +222,9 @@ TEST_F(FileSystem, OutputsAreReplacedTheWayCarefulProgramsDo) {
              EXPECT_EQ(Read("a.tvl.rtf"), kOutput);
              EXPECT_EQ(Mode(output), fs::perms(0600));
          }},
-        {"hard links all see the new output", false,
+        {"hard links all see the new output, cut to its length", false,
          [&] {
-             Write("a.tvl.rtf", "earlier");
+             Write("a.tvl.rtf", kLongerEarlier);
              fs::create_hard_link(output, folder_ / "else/linked.rtf");
          },
          "",
@@ -237,9 +244,9 @@ TEST_F(FileSystem, OutputsAreReplacedTheWayCarefulProgramsDo) {
              EXPECT_EQ(Read("a.tvl.rtf"), "earlier");
              EXPECT_EQ(Mode(output), fs::perms(0444));
          }},
-        {"a writable output in a read-only folder is written in place", true,
+        {"a writable output in a read-only folder is written in place, cut to its length", true,
          [&] {
-             Write("a.tvl.rtf", "earlier");
+             Write("a.tvl.rtf", kLongerEarlier);
              fs::permissions(output, fs::perms(0666));
              fs::permissions(folder_, fs::perms(0555));
          },
@@ -377,7 +384,8 @@ TEST_F(FileSystem, SignalsDuringAWriteLeaveNoTemporaryFile) {
 TEST_F(FileSystem, ALinkIsFollowedOnlyWhereItsMakerCouldHaveWritten) {
     if (::geteuid() != 0 || Nobody() == nullptr || Attacker() == nullptr)
         GTEST_SKIP() << "needs root, to play a user nobody and an attacker daemon";
-    const std::string link = "not following a link that another user made to a file or folder they do not own";
+    const std::string link =
+        "not following a link that another user made to a file or folder they do not own";
     struct Case {
         std::string name;
         const passwd* user;  // who converts; nullptr for root
@@ -532,8 +540,8 @@ TEST_F(FileSystem, PathsWithDotDotLeadWhereTheSystemSays) {
     const Case cases[] = {
         {"a relative path up and down", [] {}, "y", "../x/a.tvl", "x/a.tvl.rtf"},
         {"an absolute path up and down", [] {}, ".", "@/y/../x/a.tvl", "x/a.tvl.rtf"},
-        {"a link to a folder, then up", [&] { fs::create_symlink("../x", folder_ / "y/l"); }, ".", "y/l/../x/a.tvl",
-         "x/a.tvl.rtf"},
+        {"a link to a folder, then up", [&] { fs::create_symlink("../x", folder_ / "y/l"); }, ".",
+         "y/l/../x/a.tvl", "x/a.tvl.rtf"},
         {"a document's link up and down", [&] { fs::create_symlink("../x/a.tvl", folder_ / "y/b.tvl"); }, ".",
          "y/b.tvl", "y/b.tvl.rtf"},
         {"an output's link up and down",
@@ -561,6 +569,131 @@ TEST_F(FileSystem, PathsWithDotDotLeadWhereTheSystemSays) {
                       nullptr),
                   "0");
         EXPECT_EQ(Read(c.written), kOutput);
+    }
+}
+
+// An output replaces only what was at its name when it was checked: a file that took the name
+// meanwhile (another program's) stays, and the document fails without a stray file.
+TEST_F(FileSystem, AFileThatTookTheNameMeanwhileStays) {
+    struct Case {
+        std::string name;
+        std::string earlier;  // "" for none
+        std::function<void()> intrude;
+    };
+    const fs::path output = folder_ / "a.tvl.rtf";
+    const Case cases[] = {
+        {"a new output's name taken", "", [&] { Write("a.tvl.rtf", "another's"); }},
+        {"an earlier output replaced by another file", "earlier",
+         [&] {
+             Write("else/new", "another's");
+             fs::rename(folder_ / "else/new", output);
+         }},
+        {"an earlier output removed, a link put there", "earlier",
+         [&] {
+             Write("else/another", "another's");
+             fs::remove(output);
+             fs::create_symlink("else/another", output);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Arrange();
+        if (!c.earlier.empty()) Write("a.tvl.rtf", c.earlier);
+        const std::set<std::string> before = Names();
+        std::string reason;
+        {
+            OutputFile rtf(output, {});
+            rtf.Write(kOutput);
+            c.intrude();
+            try {
+                rtf.Commit();
+            } catch (const std::runtime_error& error) {
+                reason = error.what();
+            }
+        }
+        EXPECT_EQ(reason, "cannot replace a.tvl.rtf: another file took its name meanwhile");
+        EXPECT_EQ(Read("a.tvl.rtf"), "another's");
+        EXPECT_EQ(Names(), (std::set<std::string>{"a.tvl", "a.tvl.rtf", "else"}));
+    }
+}
+
+// Documents whose outputs are one file, by hard links or by naming one document several ways,
+// take turns at it: every job count gives whole outputs and no failure.
+TEST_F(FileSystem, OutputsThatAreOneFileTakeTurns) {
+    std::string longer = "<P>";
+    for (int i = 0; i < 20000; ++i) longer += "word ";
+    longer += "</P>";
+    Write("b.tvl", longer);
+    const std::string a = ConvertedDocument(kInput), b = ConvertedDocument(longer);
+    const std::string here = Path("a.tvl");
+    for (int trial = 0; trial < 20; ++trial) {
+        SCOPED_TRACE(trial);
+        Write("a.tvl.rtf", "old");
+        fs::remove(folder_ / "b.tvl.rtf");
+        fs::create_hard_link(folder_ / "a.tvl.rtf", folder_ / "b.tvl.rtf");
+        const auto linked = testing::RunTvl2rtf({"-j", "2", Path("a.tvl"), Path("b.tvl")});
+        EXPECT_EQ(linked.status, kExitSuccess) << linked.err;
+        EXPECT_TRUE(Read("a.tvl.rtf") == a || Read("a.tvl.rtf") == b);
+        EXPECT_TRUE(fs::equivalent(folder_ / "a.tvl.rtf", folder_ / "b.tvl.rtf"));
+
+        const std::string dotted = (folder_ / "." / "a.tvl").string();
+        const std::string doubled = folder_.string() + "//a.tvl";
+        const auto named = testing::RunTvl2rtf({"-j", "4", here, dotted, doubled, here});
+        EXPECT_EQ(named.status, kExitSuccess) << named.err;
+        EXPECT_EQ(Read("a.tvl.rtf"), a);
+    }
+}
+
+// Standard output's file is not replaced as an output as well, as `tvl2rtf a.tvl - >> a.tvl.rtf`
+// would have it: that document fails, and standard input's RTF goes to the file.
+TEST_F(FileSystem, AnOutputThatIsStandardOutputIsRefused) {
+    Write("a.tvl.rtf", "");
+    Write("b.tvl", "<P>b</P>");
+    const std::string command = "cd '" + folder_.string() + "' && " + TVL2RTF_PATH +
+                                " a.tvl - < b.tvl >> a.tvl.rtf 2> messages; echo $? > status";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    EXPECT_EQ(Read("status"), "1\n");
+    EXPECT_EQ(Read("messages"),
+              "tvl2rtf: a.tvl: cannot write a.tvl.rtf: it is the same file as standard output\n");
+    EXPECT_EQ(Read("a.tvl.rtf"), ConvertedDocument("<P>b</P>"));
+}
+
+// An earlier output's access list and the user's extended attributes stay with the new one, so
+// that it gives no one access the earlier one did not.
+TEST_F(FileSystem, AnEarlierOutputKeepsItsAccessListAndAttributes) {
+    // user::rw-, user:65534:rw-, group::---, mask::rw-, other::--- in the system's own form.
+    std::string acl;
+    const auto put = [&acl](std::uint32_t value, int bytes) {
+        for (int i = 0; i < bytes; ++i) acl += static_cast<char>((value >> (8 * i)) & 0xFF);
+    };
+    put(2, 4);
+    for (const auto [tag, permissions, id] : {std::array<std::uint32_t, 3>{0x01, 6, ~0u},
+                                              {0x02, 6, 65534},
+                                              {0x04, 0, ~0u},
+                                              {0x10, 6, ~0u},
+                                              {0x20, 0, ~0u}}) {
+        put(tag, 2);
+        put(permissions, 2);
+        put(id, 4);
+    }
+    Write("a.tvl.rtf", "earlier");
+    fs::permissions(folder_ / "a.tvl.rtf", fs::perms(0600));
+    const std::string earlier = Path("a.tvl.rtf");
+    if (::setxattr(earlier.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0) != 0 ||
+        ::setxattr(earlier.c_str(), "user.note", "kept", 4, 0) != 0)
+        GTEST_SKIP() << "no access lists or extended attributes here: " << std::strerror(errno);
+    for (const auto& [way, convert] : kWays) {
+        SCOPED_TRACE(way);
+        EXPECT_EQ(convert(folder_ / "a.tvl"), "");
+        EXPECT_EQ(Read("a.tvl.rtf"), kOutput);
+        std::string kept(acl.size() + 16, '\0');
+        kept.resize(std::max<ssize_t>(
+            0, ::getxattr(earlier.c_str(), "system.posix_acl_access", kept.data(), kept.size())));
+        EXPECT_EQ(kept, acl);
+        char note[8] = {};
+        EXPECT_EQ(::getxattr(earlier.c_str(), "user.note", note, sizeof note), 4);
+        EXPECT_STREQ(note, "kept");
+        EXPECT_EQ(Mode(folder_ / "a.tvl.rtf"), fs::perms(0660));  // the group's bits are the mask's
     }
 }
 
@@ -662,10 +795,6 @@ TEST_F(FileSystem, TheTemporaryFileOfAPrivateOutputIsPrivate) {
     ::close(channel[0]);
     EXPECT_EQ(Mode(folder_ / "a.tvl.rtf"), fs::perms(0600));
 }
-
-// Returns the RTF that the engine gives for input: the reference for documents too long to
-// write out by hand (the bytes are checked by the document tests).
-std::string ConvertedDocument(const std::string& input) { return ConvertDocument(input, 110); }
 
 // Whatever fails while an output is written (here: too few descriptors, or a file size limit,
 // as a full disk would), an earlier output ends whole: the earlier document or the new one.
