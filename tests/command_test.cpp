@@ -335,6 +335,8 @@ TEST_F(Command, ProgramTellsFailingStandardStreams) {
         // A paragraph that never ends: an endless document with none streams on like cat.
         {"- > /dev/null", "tvl2rtf: -: out of memory",
          "ulimit -v 300000; { printf '<P>'; cat /dev/zero; } | "},
+        // Too little even for the streams' buffers.
+        {"--version", "tvl2rtf: out of memory", "ulimit -v 6000; "},
 #endif
     };
     for (const Case& c : cases) {
