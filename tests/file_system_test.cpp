@@ -64,6 +64,13 @@ const passwd* Nobody() { return Account("nobody"); }
 // Returns the account that plays another user, an attacker, or nullptr.
 const passwd* Attacker() { return Account("daemon"); }
 
+// Keeps the signals that dump core (SIGQUIT and the like) from leaving a core file in the
+// calling process.
+void NoCoreDumps() {
+    const rlimit none{0, 0};
+    ::setrlimit(RLIMIT_CORE, &none);
+}
+
 // Returns the permission bits of path, links followed.
 fs::perms Mode(const fs::path& path) { return fs::status(path).permissions(); }
 
@@ -346,11 +353,16 @@ TEST_F(FileSystem, SignalsDuringAWriteLeaveNoTemporaryFile) {
         int signal;
         int writtenAtOnce;  // how many temporary files to wait for
     };
-    for (const Case& c : {Case{"command", SIGINT, 1}, Case{"command", SIGTERM, 1}, Case{"command", SIGHUP, 1},
-                          Case{"library", SIGTERM, 1}, Case{"command -j 4", SIGINT, 2}}) {
+    std::vector<Case> cases{Case{"library", SIGTERM, 1}, Case{"command -j 4", SIGINT, 2}};
+    // Every signal whose default ends the process and that can be caught.
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF,
+                             SIGXCPU, SIGPIPE, SIGPOLL, SIGPWR, SIGSYS})
+        cases.push_back({"command", signal, 1});
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.way + " " + ::strsignal(c.signal));
         const pid_t child = ::fork();
         if (child == 0) {
+            NoCoreDumps();
             std::signal(c.signal, SIG_DFL);  // as from a terminal, whatever this test inherited
             if (c.way == "command") {
                 ::execl(TVL2RTF_PATH, "tvl2rtf", inputs[0].c_str(), nullptr);
@@ -753,6 +765,7 @@ pid_t StartTvl2rtf(const std::vector<std::string>& args, const passwd* user, int
         (::setgroups(0, nullptr) != 0 || ::setresgid(user->pw_gid, user->pw_gid, user->pw_gid) != 0 ||
          ::setresuid(user->pw_uid, user->pw_uid, user->pw_uid) != 0))
         ::_exit(126);
+    NoCoreDumps();
     std::signal(signal, SIG_DFL);
     const int null = ::open("/dev/null", O_WRONLY);
     ::dup2(null, 2);
@@ -1056,7 +1069,7 @@ TEST_F(FileSystem, SignalsAtAnyMomentLeaveEveryOutputWhole) {
         const auto whole = std::chrono::steady_clock::now() - start;
         ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << c.name;
         for (int trial = 0; trial < 15; ++trial) {
-            const int signal = std::array{SIGINT, SIGTERM, SIGHUP}[trial % 3];
+            const int signal = std::array{SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}[trial % 5];
             SCOPED_TRACE(c.name + ", trial " + std::to_string(trial) + ", " + ::strsignal(signal));
             arrange();
             const pid_t child = StartTvl2rtf(args, c.unprivileged ? Nobody() : nullptr, signal);
