@@ -552,6 +552,8 @@ TEST_F(FileSystem, PathsWithDotDotLeadWhereTheSystemSays) {
     const Case cases[] = {
         {"a relative path up and down", [] {}, "y", "../x/a.tvl", "x/a.tvl.rtf"},
         {"an absolute path up and down", [] {}, ".", "@/y/../x/a.tvl", "x/a.tvl.rtf"},
+        {"a link to a folder that ends in a separator", [&] { fs::create_symlink("../x/", folder_ / "y/l"); },
+         ".", "y/l/a.tvl", "x/a.tvl.rtf"},
         {"a link to a folder, then up", [&] { fs::create_symlink("../x", folder_ / "y/l"); }, ".",
          "y/l/../x/a.tvl", "x/a.tvl.rtf"},
         {"a document's link up and down", [&] { fs::create_symlink("../x/a.tvl", folder_ / "y/b.tvl"); }, ".",
