@@ -764,8 +764,25 @@ TEST_F(FileSystem, ANameSwappedDuringAConversionNeverGivesASetUserIdDocument) {
     ::waitpid(attacker, nullptr, 0);
 }
 
+// A copy of the built tvl2rtf that every user may run: the build's own may lie in a folder only
+// its owner may enter (a clone in /root).
+const fs::path kProgramForAnyUser =
+    fs::temp_directory_path() / ("tarvel-" + std::to_string(::getpid()) + "-tvl2rtf");
+
+// Returns kProgramForAnyUser, copied there on first use and removed when the tests end.
+std::string ProgramForAnyUser() {
+    static const fs::path copy = [] {
+        fs::copy_file(TVL2RTF_PATH, kProgramForAnyUser, fs::copy_options::overwrite_existing);
+        fs::permissions(kProgramForAnyUser, fs::perms(0755));
+        std::atexit([] { fs::remove(kProgramForAnyUser); });
+        return kProgramForAnyUser;
+    }();
+    return copy.string();
+}
+
 // Starts tvl2rtf with args, as user when given, its messages dropped, signal as from a terminal.
 pid_t StartTvl2rtf(const std::vector<std::string>& args, const passwd* user, int signal) {
+    const std::string program = user == nullptr ? TVL2RTF_PATH : ProgramForAnyUser();
     const pid_t child = ::fork();
     if (child != 0) return child;
     if (user != nullptr && ::geteuid() == 0 &&
@@ -779,7 +796,7 @@ pid_t StartTvl2rtf(const std::vector<std::string>& args, const passwd* user, int
     std::vector<char*> argv{const_cast<char*>("tvl2rtf")};
     for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
-    ::execv(TVL2RTF_PATH, argv.data());
+    ::execv(program.c_str(), argv.data());
     ::_exit(127);
 }
 
