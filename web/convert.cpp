@@ -21,7 +21,8 @@ EM_JS(std::size_t, ReadDocument, (char* room, std::size_t size), {
 });
 
 // Takes size bytes of the RTF document at bytes.
-EM_JS(void, TakeOutput, (const char* bytes, std::size_t size), { Module.takeOutput(HEAPU8.subarray(bytes, bytes + size)); });
+EM_JS(void, TakeOutput, (const char* bytes, std::size_t size),
+      { Module.takeOutput(HEAPU8.subarray(bytes, bytes + size)); });
 
 // Ends the call with a JavaScript error saying that memory ran out.
 EM_JS(void, ThrowOutOfMemory, (), { Module.throwOutOfMemory(); });
@@ -51,10 +52,13 @@ extern "C" EMSCRIPTEN_KEEPALIVE double ConvertBytes(double size, int width, int 
             output.append(piece);
         }
     };
-    const tarvel::DocumentReader read = [](std::span<char> room) { return ReadDocument(room.data(), room.size()); };
+    const tarvel::DocumentReader read = [](std::span<char> room) {
+        return ReadDocument(room.data(), room.size());
+    };
     // The size only saves growing the block for a long paragraph: beyond what memory can hold,
     // it says nothing more.
-    const auto expectedSize = size < static_cast<double>(SIZE_MAX) ? static_cast<std::size_t>(size) : SIZE_MAX;
+    const auto expectedSize =
+        size < static_cast<double>(SIZE_MAX) ? static_cast<std::size_t>(size) : SIZE_MAX;
     const std::size_t paragraphs = tarvel::ConvertDocument(read, expectedSize, width, write, 1, escape != 0);
     flush();
     return static_cast<double>(paragraphs);

@@ -3,7 +3,7 @@
 // parts of a Blob, which the browser keeps out of this heap (on disk when large): the
 // WebAssembly heap holds a block of the document and a megabyte of output at a time.
 import createConverter from './tarvel_convert.js';
-import { Zip, ZipDeflate } from './fflate.js';
+import { Zip, ZipPassThrough } from './fflate.js';
 
 // Each read from the browser costs about 6 ms besides its bytes: the document is read 8 MB at a
 // time, and handed to the library in the blocks it asks for.
@@ -22,7 +22,8 @@ class OutOfMemory extends Error {}
 
 const converter = await createConverter({
   readDocument(size) {
-    if (slice.length === 0) {
+    // The document's size is known: no read past its end.
+    if (slice.length === 0 && readTo < documentBlob.size) {
       slice = new Uint8Array(slices.readAsArrayBuffer(documentBlob.slice(readTo, readTo + sliceBytes)));
       readTo += slice.length;
       postMessage({ progress: documentBlob.size > 0 ? readTo / documentBlob.size : 1 });
@@ -52,6 +53,8 @@ function convert({ blob, width, escape }) {
   readTo = 0;
   try {
     const paragraphs = converter._ConvertBytes(blob.size, width, escape ? 1 : 0);
+    // A WebAssembly memory never shrinks: its size is the heap's peak, which the benchmark reads.
+    self.heapBytes = converter.HEAPU8.length;
     gatherOutput();
     return { rtf: new Blob(outputParts, { type: 'application/rtf' }), paragraphs };
   } finally {
@@ -62,7 +65,9 @@ function convert({ blob, width, escape }) {
   }
 }
 
-// Returns a zip of the named blobs, read a slice at a time.
+// Returns a zip of the named blobs, read a slice at a time, stored as they are: deflating a 20 MB
+// batch's outputs at fflate's fastest level took 1.8-2.2 s, storing them 0.84 s (most of it one
+// read of each output).
 function zip(entries) {
   const parts = [];
   const archive = new Zip((error, chunk) => {
@@ -71,7 +76,7 @@ function zip(entries) {
   });
   const sliceSize = 4 << 20;
   for (const { name, blob } of entries) {
-    const file = new ZipDeflate(name, { level: 1 });
+    const file = new ZipPassThrough(name);
     archive.add(file);
     for (let at = 0; at < blob.size; at += sliceSize)
       file.push(new Uint8Array(slices.readAsArrayBuffer(blob.slice(at, at + sliceSize))));

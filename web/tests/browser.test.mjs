@@ -182,6 +182,7 @@ test('a document that changed on disk after it was opened is named with the reas
 
 test('keyboard only: Tab order, the file picker, the slider and Enter to convert; every control named', async () => {
   const page = await openPage();
+  const chosen = new Promise((resolve) => page.once('filechooser', resolve));
   const order = [];
   for (let i = 0; i < 6; ++i) {
     await page.keyboard.press('Tab');
@@ -194,8 +195,8 @@ test('keyboard only: Tab order, the file picker, the slider and Enter to convert
   assert.equal(await page.getByRole('checkbox').isChecked(), false);
 
   await page.focus('#open-documents');
-  const [chooser] = await Promise.all([page.waitForEvent('filechooser'), page.keyboard.press('Enter')]);
-  await chooser.setFiles(documentFiles(['sample.tvl', 'ends.tvl']));
+  await page.keyboard.press('Enter');
+  await (await chosen).setFiles(documentFiles(['sample.tvl', 'ends.tvl']));
   await page.keyboard.press('Tab');
   await page.keyboard.press('Tab');  // to the list
   await page.keyboard.press('Tab');  // to the slider
