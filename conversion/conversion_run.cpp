@@ -34,7 +34,7 @@ std::size_t Convert(const std::filesystem::path& input, const std::filesystem::p
         withDocument.insert(std::ranges::upper_bound(withDocument, identity), identity);
         inputs = withDocument;
     }
-    OutputFile rtf(output, inputs);
+    OutputFile rtf(output, inputs, runInputs.standardOutput);
     const std::size_t paragraphs =
         ConvertDocument([&document](std::span<char> room) { return document.Read(room); }, document.Size(),
                         width, [&rtf](std::string_view piece) { rtf.Write(piece); }, jobs, escape);
