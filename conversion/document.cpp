@@ -18,13 +18,6 @@ namespace {
 constexpr std::string_view kOpening = "<P>";
 constexpr std::string_view kClosing = "</P>";
 
-// A document is read at most this many bytes at a time (all of it, when smaller and its size is
-// known), into a block that stays mapped from read to read. A paragraph longer than that makes
-// the block grow to hold it. Small enough that a block stays in a core's cache while it is read,
-// scanned, prepared and written: converting a 100 MB document with -j 1 took 201, 213, 246, 272
-// and 315 ms of processor time with reads of 1, 2, 4, 8 and 16 MB (hyperfine, 20 runs each,
-// user and system time). 2 MB keeps the batches of a block many enough for 8 threads.
-constexpr std::size_t kReadBytes = 2 << 20;
 // Paragraphs are prepared in batches of about this much content: enough to make a thread's
 // start-up worth it, few enough that a block keeps 8 threads busy. Batches of 64 KB, 256 KB and
 // 1 MB converted a 100 MB document with -j 2 alike, within the noise of a shared machine
@@ -42,14 +35,14 @@ bool HasLoneCarriageReturn(std::string_view text, std::size_t begin, std::size_t
     return lone != 0 || (end == text.size() && text.back() == '\r');
 }
 
-// Returns how many of the first bytes of text become text buffer bytes with at most most line
-// feeds added, and how many they need: one for each CR with no LF after it. A CR that ends text
-// has none. Looks at each CR only in the stretches of 4 KB that hold a lone one.
+// Returns how many of the first bytes of text can take the line feeds their lone CRs need
+// without those feeds exceeding most, and how many feeds that is: one for each CR with no LF
+// after it. A CR that ends text has none. Looks at each CR only in the stretches that hold a lone
+// one.
 std::pair<std::size_t, std::size_t> LoneCarriageReturns(std::string_view text, std::size_t most) {
-    constexpr std::size_t kStretch = 4096;
     std::size_t lone = 0;
-    for (std::size_t begin = 0; begin < text.size(); begin += kStretch) {
-        const std::size_t end = std::min(text.size(), begin + kStretch);
+    for (std::size_t begin = 0; begin < text.size(); begin += kCarriageReturnStretch) {
+        const std::size_t end = std::min(text.size(), begin + kCarriageReturnStretch);
         if (!HasLoneCarriageReturn(text, begin, end)) continue;
         for (auto at = text.find('\r', begin); at < end; at = text.find('\r', at + 1)) {
             if (at + 1 < text.size() && text[at + 1] == '\n') continue;
@@ -188,8 +181,9 @@ private:
         return false;
     }
 
-    // Makes the bytes read after the text buffer's text buffer bytes, as many as the room after
-    // them allows (keeping room for a last line end); the others wait, moved up to make room.
+    // Turns the bytes read after the text buffer bytes into text buffer bytes (a lone CR gains an
+    // LF), as many as the room after them allows, keeping room for a last line end; the others
+    // wait, moved up to make room.
     void MakeText() {
         const std::string_view raw(block_.get() + ready_, used_ - ready_);
         // A CR that ends what was read waits for the next byte, unless the document ends there.

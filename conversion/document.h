@@ -22,6 +22,23 @@ inline constexpr std::string_view kRecordStart = "\\par ";
 inline constexpr std::string_view kRtfFooter1 = "\\lang1033\\f1\\par ";
 inline constexpr std::string_view kRtfFooter2 = "}";
 
+// A document is read at most kReadBytes at a time (all of it, when smaller and its size is
+// known), into a block that stays mapped from read to read; a paragraph longer than that makes
+// the block grow to hold it. Lone CRs are looked for kCarriageReturnStretch bytes at a time.
+// Built with TARVEL_SMALL_BLOCKS, both are 64 bytes, so that tests and fuzzers cross their edges
+// every few bytes.
+#ifdef TARVEL_SMALL_BLOCKS
+inline constexpr std::size_t kReadBytes = 64;
+inline constexpr std::size_t kCarriageReturnStretch = 64;
+#else
+// Small enough that a block stays in a core's cache while it is read, scanned, prepared and
+// written: converting a 100 MB document with -j 1 took 201, 213, 246, 272 and 315 ms of
+// processor time with reads of 1, 2, 4, 8 and 16 MB (hyperfine, 20 runs each, user and system
+// time). 2 MB keeps the batches of a block many enough for 8 threads.
+inline constexpr std::size_t kReadBytes = 2 << 20;
+inline constexpr std::size_t kCarriageReturnStretch = 4096;
+#endif
+
 // Hands a document's bytes over block by block: reads into the start of room and returns how
 // many bytes it put there, 0 at the end of the document.
 using DocumentReader = std::function<std::size_t(std::span<char> room)>;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -77,6 +78,42 @@ TEST(DocumentReading, EndsEveryLineWithCarriageReturnAndLineFeed) {
             RtfDocument("\\par " + std::string(c.buffer.rbegin(), c.buffer.rend()) + "\t\r\n\r\n");
         EXPECT_EQ(ConvertDocument("<P>" + c.bytes, 150), expected);
         EXPECT_EQ(ConvertTrickling("<P>" + c.bytes, 150, 1), expected);
+    }
+}
+
+// Returns the text buffer of bytes read the plain way: every line, up to a CR, a CR LF pair or
+// the end, followed by CR LF.
+std::string ReadLineByLine(std::string_view bytes) {
+    std::string buffer;
+    for (std::size_t start = 0; start < bytes.size();) {
+        const std::size_t end = std::min(bytes.find('\r', start), bytes.size());
+        buffer.append(bytes.substr(start, end - start)).append("\r\n");
+        start = end + 1;
+        if (start < bytes.size() && bytes[start] == '\n') ++start;
+    }
+    return buffer;
+}
+
+// Line ends on every side of the edges of the stretches in which lone CRs are looked for, and of
+// the blocks a document is read in: each CR gets its LF, whatever stretch or read the next byte
+// falls in. The expected paragraph comes from the text buffer read line by line.
+TEST(DocumentReading, LineEndsAtStretchAndBlockEdges) {
+    const std::string_view kinds[] = {"\r", "\r\n", "\r\r", "\n\r", "\r\r\n"};
+    for (const std::size_t edge : {kCarriageReturnStretch, 2 * kCarriageReturnStretch, kReadBytes}) {
+        for (std::size_t at = edge - 2; at <= edge + 1; ++at) {
+            for (const std::string_view kind : kinds) {
+                // The line end's first byte at offset at of the document.
+                const std::string document =
+                    "<P>" + std::string(at - 3, 'a') + std::string(kind) + "b</P>\r\n";
+                SCOPED_TRACE("edge " + std::to_string(edge) + ", at " + std::to_string(at) + ", " +
+                             ::testing::PrintToString(std::string(kind)));
+                const std::string buffer = ReadLineByLine(document);
+                const std::string content = buffer.substr(3, buffer.find("</P>") - 3);
+                const std::string expected =
+                    RtfDocument("\\par " + TransformParagraph(content, 150) + "\r\n\r\n");
+                EXPECT_TRUE(ConvertDocument(document, 150) == expected);  // no diff of kilobytes
+            }
+        }
     }
 }
 
