@@ -88,7 +88,7 @@ std::string InChild(const std::function<std::string()>& body, const passwd* user
 }
 
 // Returns the reason the library gives for converting input, or "" when it converts.
-std::string ThroughLibrary(const fs::path& input) { return ConvertFile(input, 110).value_or(""); }
+std::string ThroughLibrary(const fs::path& input) { return ConvertFile(input, {.width = 110}).failure.value_or(""); }
 
 // Returns the reason tvl2rtf tells for converting input, or "" when it converts.
 std::string ThroughCommand(const fs::path& input) {
@@ -352,7 +352,7 @@ TEST_F(FileSystem, SignalsDuringAWriteLeaveNoTemporaryFile) {
                         inputs[2].c_str(), inputs[3].c_str(), nullptr);
             } else {
                 PrepareProcessForOutputs();
-                ::_exit(ConvertFile(inputs[0], 20) ? 1 : 0);
+                ::_exit(ConvertFile(inputs[0], {.width = 20}).failure ? 1 : 0);
             }
             ::_exit(127);
         }
@@ -497,7 +497,7 @@ TEST_F(FileSystem, ANameSwappedDuringAConversionNeverGivesASetUserIdDocument) {
     };
     for (int trial = 0; trial < 300; ++trial) {
         SCOPED_TRACE(trial);
-        const auto reason = ConvertFile(folder_ / "a.tvl", 110);
+        const auto reason = ConvertFile(folder_ / "a.tvl", {.width = 110}).failure;
         if (reason) {
             EXPECT_THAT(*reason, ::testing::StartsWith("cannot ")) << *reason;
         }
@@ -551,7 +551,7 @@ TEST_F(FileSystem, TheTemporaryFileOfAPrivateOutputIsPrivate) {
         }
     }
     ::close(channel[1]);
-    for (int trial = 0; trial < 300; ++trial) ASSERT_EQ(ConvertFile(folder_ / "a.tvl", 110), std::nullopt);
+    for (int trial = 0; trial < 300; ++trial) ASSERT_EQ(ConvertFile(folder_ / "a.tvl", {.width = 110}).failure, std::nullopt);
     ::kill(reader, SIGKILL);
     ::waitpid(reader, nullptr, 0);
     char got[8] = {};
@@ -562,7 +562,7 @@ TEST_F(FileSystem, TheTemporaryFileOfAPrivateOutputIsPrivate) {
 
 // Returns the RTF that the engine gives for input: the reference for documents too long to
 // write out by hand (the bytes are checked by the document tests).
-std::string ConvertedDocument(const std::string& input) { return ConvertDocument(input, 110); }
+std::string ConvertedDocument(const std::string& input) { return ConvertDocument(input, {.width = 110}); }
 
 // Whatever fails while an output is written (here: too few descriptors, or a file size limit,
 // as a full disk would), an earlier output ends whole: the earlier document or the new one.

@@ -77,7 +77,7 @@ void ConvertInPieces(std::string_view bytes, int width, const PieceWriter& write
             bytes.remove_prefix(given);
             return given;
         },
-        0, width, write, 2);
+        0, write, {.width = width, .jobs = 2});
 }
 
 // Returns the RTF document for bytes handed over 64 KB at a time, as ConvertInPieces hands them.
