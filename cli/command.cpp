@@ -66,6 +66,7 @@ struct Options {
     std::vector<std::string> files;
 };
 
+#ifdef _WIN32
 // Returns whether the byte at i would be a control code on a terminal: a C0 code, DEL, or a
 // C1 code as UTF-8 writes it. Other 8-bit bytes are the letters of names.
 bool IsControlAt(std::string_view text, std::size_t i) {
@@ -75,13 +76,22 @@ bool IsControlAt(std::string_view text, std::size_t i) {
            (i > 0 && static_cast<unsigned char>(text[i - 1]) == 0xC2 && c >= 0x80 && c <= 0x9F);
 }
 
-// Returns, for each byte of text, whether a message must escape it: control codes, and in a
-// multibyte locale (UTF-8) every byte that is no printable character there, such as a lone 0x9B,
-// which a terminal may take for a control code.
+// Returns, for each byte of text, whether a message must escape it: control codes. Names are
+// UTF-8 here, whatever the locale.
+std::vector<bool> EscapedBytes(std::string_view text) {
+    std::vector<bool> escaped(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) escaped[i] = IsControlAt(text, i);
+    return escaped;
+}
+#else
+// Returns, for each byte of text, whether a message must escape it: every byte that is no
+// printable character in the locale, such as a control code, or a lone 0x9B in UTF-8 or any
+// 8-bit byte in the C locale, which a terminal may take for a control code.
 std::vector<bool> EscapedBytes(std::string_view text) {
     std::vector<bool> escaped(text.size());
     if (MB_CUR_MAX == 1) {
-        for (std::size_t i = 0; i < text.size(); ++i) escaped[i] = IsControlAt(text, i);
+        for (std::size_t i = 0; i < text.size(); ++i)
+            escaped[i] = !std::isprint(static_cast<unsigned char>(text[i]));
         return escaped;
     }
     std::mbstate_t state{};
@@ -98,6 +108,7 @@ std::vector<bool> EscapedBytes(std::string_view text) {
     }
     return escaped;
 }
+#endif
 
 // Returns a control code as a shell reads it between $' and '.
 std::string EscapedControl(unsigned char c) {
@@ -269,7 +280,10 @@ int RunCommand(const std::vector<std::string>& args, std::istream& in, std::ostr
     for (const std::string& file : options.files) {
         if (file != kStandardStream) inputs.push_back(PathFromName(file));
     }
-    const RunInputs runInputs = InputsOf(inputs);
+    RunInputs runInputs = InputsOf(inputs);
+    // Standard output's file, written by "-", is no output to replace as well.
+    if (std::ranges::count(options.files, kStandardStream) > 0)
+        runInputs.standardOutput = IdentityOfStandardOutput();
     // Made before the documents take memory, so that a failure can be told when it runs out.
     std::vector<std::string> shownNames;
     for (const std::string& file : options.files) shownNames.push_back(ShownName(file));

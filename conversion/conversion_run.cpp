@@ -25,7 +25,7 @@ std::filesystem::path ComparableName(const std::filesystem::path& path) {
 // Converts input into output and returns what it held; failures throw std::runtime_error or
 // std::bad_alloc.
 DocumentSummary Convert(const std::filesystem::path& input, const std::filesystem::path& output,
-                          const ConversionOptions& options, const RunInputs& runInputs) {
+                        const ConversionOptions& options, const RunInputs& runInputs) {
     InputFile document(input);
     if (std::ranges::binary_search(runInputs.names, ComparableName(output)))
         throw std::runtime_error("cannot write " + NameOfPath(output.filename()) + ": " +
@@ -38,7 +38,7 @@ DocumentSummary Convert(const std::filesystem::path& input, const std::filesyste
         withDocument.insert(std::ranges::upper_bound(withDocument, identity), identity);
         inputs = withDocument;
     }
-    OutputFile rtf(output, inputs);
+    OutputFile rtf(output, inputs, runInputs.standardOutput);
     const DocumentSummary converted =
         ConvertDocument([&document](std::span<char> room) { return document.Read(room); }, document.Size(),
                         [&rtf](std::string_view piece) { rtf.Write(piece); }, options);

@@ -24,6 +24,8 @@ namespace tarvel {
 struct RunInputs {
     std::vector<FileIdentity> files;
     std::vector<std::filesystem::path> names;  // absolute, lexically normal
+    // The file the run writes to standard output, when it does and that is a file.
+    std::optional<FileIdentity> standardOutput;
 };
 
 // Returns what a run over inputs reads.

@@ -271,7 +271,11 @@ TEST_F(Command, QuotesNamesInMessages) {
         {"C", "a\nb.tvl", "'a'$'\\n''b.tvl'"},
         {"C", "\x1b[31mred.tvl", "$'\\033''[31mred.tvl'"},
         {"C", "it's here.tvl", "'it'\\''s here.tvl'"},
-        {"C", "caf\xc3\xa9.tvl", "caf\xc3\xa9.tvl"},  // 8-bit bytes are shown as they are
+        {"C", "caf\xc3\xa9.tvl", "'caf'$'\\303\\251''.tvl'"},  // no 8-bit byte is a character here
+        {"C",
+         "\x9b"
+         "31mX.tvl",
+         "$'\\233''31mX.tvl'"},  // a CSI on an 8-bit terminal
         {"C",
          "\xc2\x9b"
          "2J.tvl",
@@ -350,6 +354,8 @@ TEST_F(Command, ProgramTellsFailingStandardStreams) {
         // A paragraph that never ends: an endless document with none streams on like cat.
         {"- > /dev/null", "tvl2rtf: -: out of memory",
          "ulimit -v 300000; { printf '<P>'; cat /dev/zero; } | "},
+        // Too little even for the streams' buffers.
+        {"--version", "tvl2rtf: out of memory", "ulimit -v 6000; "},
 #endif
     };
     for (const Case& c : cases) {
