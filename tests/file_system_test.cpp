@@ -47,7 +47,7 @@ const std::string kInput = "<P>ab</P>";
 const std::string kOutput = RtfDocument("\\par ba\t\r\n\r\n");
 // Returns the RTF that the engine gives for input: the reference for documents too long to
 // write out by hand (the bytes are checked by the document tests).
-std::string ConvertedDocument(const std::string& input) { return ConvertDocument(input, 110); }
+std::string ConvertedDocument(const std::string& input) { return ConvertDocument(input, {.width = 110}); }
 
 // An earlier output longer than kOutput: where it is written into, its tail must go.
 const std::string kLongerEarlier(5000, 'e');
