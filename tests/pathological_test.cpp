@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
+#include <ctime>
 #include <functional>
 #include <span>
 #include <string>
@@ -105,12 +105,13 @@ TEST(Pathological, MillionTinyParagraphs) {
                 testing::RtfDocument(Repeat("\\par a\t\r\n\r\n", paragraphs)));
 }
 
-// Returns the seconds that converting document handed over 4 KB at a time takes.
+// Returns the processor seconds, of all threads, that converting document handed over 4 KB at a
+// time takes: unlike the time on the clock, they do not grow while other programs have the cores.
 double SecondsToConvert(const std::string& document) {
-    const auto start = std::chrono::steady_clock::now();
+    const std::clock_t start = std::clock();
     ConvertInPieces(
         document, 110, [](std::string_view) {}, 1 << 12);
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
 }
 
 // Inputs aimed at the reader's fast paths, at n and 2n bytes: twice the input takes about twice
@@ -138,7 +139,7 @@ TEST(Pathological, TwiceTheInputTakesAboutTwiceTheTime) {
          }},
     };
     // Both sizes fit in a core's cache; each keeps its least time of seven runs, taken in turns,
-    // so that moments the machine is busy elsewhere count for nothing.
+    // so that moments the caches are busy elsewhere count for nothing.
     const std::size_t bytes = 1 << 20;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
