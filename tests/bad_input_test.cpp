@@ -154,13 +154,13 @@ TEST_F(BadInput, OutputNameTakenByAFolder) {
     const auto failures = ConvertSelectedFiles(folder_, {{"a.tvl", true}, {"b.tvl", true}}, 110);
     ASSERT_EQ(failures.size(), 1u);
     EXPECT_EQ(failures[0].name, "a.tvl");
-    EXPECT_THAT(failures[0].reason, HasSubstr(std::strerror(EISDIR)));
+    EXPECT_THAT(failures[0].reason, HasSubstr(testing::kIsADirectory));
 
     const std::string path = Path("a.tvl");
     const auto [status, out, err] = testing::RunTvl2rtf({path});
     EXPECT_EQ(status, kExitFileFailed);
     EXPECT_THAT(err, ::testing::StartsWith("tvl2rtf: " + path + ": "));
-    EXPECT_THAT(err, HasSubstr(std::strerror(EISDIR)));
+    EXPECT_THAT(err, HasSubstr(testing::kIsADirectory));
 
     EXPECT_EQ(Read("a.tvl.rtf/kept.txt"), "kept");
     EXPECT_EQ(Read("b.tvl.rtf"), RtfDocument("\\par dc\t\r\n\r\n"));

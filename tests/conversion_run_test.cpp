@@ -69,7 +69,7 @@ TEST_F(ConversionRun, TellsFailingEntriesAndConvertsTheOthers) {
         folder_, {{"a.tvl", true}, {"missing.tvl", true}, {"folder.tvl", true}, {"c.tvl", true}}, 110);
     const std::vector<ConversionFailure> expected = {
         {"missing.tvl", testing::kNoSuchFile},
-        {"folder.tvl", std::strerror(EISDIR)},
+        {"folder.tvl", testing::kIsADirectory},
     };
     EXPECT_EQ(failures, expected);
     EXPECT_EQ(Read("a.tvl.rtf"), RtfDocument("\\par ba\t\r\n\r\n"));

@@ -33,6 +33,7 @@
 #include "cli/command.h"
 #include "conversion/conversion_run.h"
 #include "conversion/document.h"
+#include "conversion/file_primitives.h"
 #include "rtf_expectations.h"
 #include "run_tvl2rtf.h"
 #include "temporary_folder.h"
@@ -634,13 +635,17 @@ TEST_F(FileSystem, AFileThatTookTheNameMeanwhileStays) {
 // Documents whose outputs are one file, by hard links or by naming one document several ways,
 // take turns at it: every job count gives whole outputs and no failure.
 TEST_F(FileSystem, OutputsThatAreOneFileTakeTurns) {
-    std::string longer = "<P>";
-    for (int i = 0; i < 20000; ++i) longer += "word ";
-    longer += "</P>";
-    Write("b.tvl", longer);
-    const std::string a = ConvertedDocument(kInput), b = ConvertedDocument(longer);
+    // Two documents as long as each other, so that their outputs are written at the same time.
+    std::string first, second;
+    for (int i = 0; i < 100000; ++i) {
+        first += "<P>abcdefghij klmnopqrst</P>\r\n";
+        second += "<P>ABCDEFGHIJ KLMNOPQRST</P>\r\n";
+    }
+    Write("a.tvl", first);
+    Write("b.tvl", second);
+    const std::string a = ConvertedDocument(first), b = ConvertedDocument(second);
     const std::string here = Path("a.tvl");
-    for (int trial = 0; trial < 20; ++trial) {
+    for (int trial = 0; trial < 10; ++trial) {
         SCOPED_TRACE(trial);
         Write("a.tvl.rtf", "old");
         fs::remove(folder_ / "b.tvl.rtf");
@@ -759,8 +764,25 @@ TEST_F(FileSystem, ANameSwappedDuringAConversionNeverGivesASetUserIdDocument) {
     ::waitpid(attacker, nullptr, 0);
 }
 
+// A copy of the built tvl2rtf that every user may run: the build's own may lie in a folder only
+// its owner may enter (a clone in /root).
+const fs::path kProgramForAnyUser =
+    fs::temp_directory_path() / ("tarvel-" + std::to_string(::getpid()) + "-tvl2rtf");
+
+// Returns kProgramForAnyUser, copied there on first use and removed when the tests end.
+std::string ProgramForAnyUser() {
+    static const fs::path copy = [] {
+        fs::copy_file(TVL2RTF_PATH, kProgramForAnyUser, fs::copy_options::overwrite_existing);
+        fs::permissions(kProgramForAnyUser, fs::perms(0755));
+        std::atexit([] { fs::remove(kProgramForAnyUser); });
+        return kProgramForAnyUser;
+    }();
+    return copy.string();
+}
+
 // Starts tvl2rtf with args, as user when given, its messages dropped, signal as from a terminal.
 pid_t StartTvl2rtf(const std::vector<std::string>& args, const passwd* user, int signal) {
+    const std::string program = user == nullptr ? TVL2RTF_PATH : ProgramForAnyUser();
     const pid_t child = ::fork();
     if (child != 0) return child;
     if (user != nullptr && ::geteuid() == 0 &&
@@ -774,12 +796,28 @@ pid_t StartTvl2rtf(const std::vector<std::string>& args, const passwd* user, int
     std::vector<char*> argv{const_cast<char*>("tvl2rtf")};
     for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
-    ::execv(TVL2RTF_PATH, argv.data());
+    ::execv(program.c_str(), argv.data());
     ::_exit(127);
 }
 
 // While an output that its owner alone may read is replaced, no other user can open the
 // temporary file that holds the new document.
+// The temporary file that is to replace an earlier output is the user's alone from the moment it
+// is made, whatever the umask, before it is given the earlier output's permissions.
+TEST_F(FileSystem, ATemporaryFileForAnEarlierOutputIsPrivateFromItsMaking) {
+    const mode_t mask = ::umask(0);
+    primitives::Place place = primitives::Locate(folder_ / "a.tvl.rtf");
+    for (const bool replacing : {true, false}) {
+        primitives::Temporary made = primitives::MakeTemporary(*place.folder, replacing);
+        ASSERT_TRUE(made.file) << made.reason;
+        EXPECT_EQ(Mode(folder_ / made.name), fs::perms(replacing ? 0600 : 0666));
+        made.file.reset();
+        primitives::RemoveTemporary(*place.folder, made);
+    }
+    ::umask(mask);
+    EXPECT_EQ(Names(), (std::set<std::string>{"a.tvl", "else"}));
+}
+
 TEST_F(FileSystem, TheTemporaryFileOfAPrivateOutputIsPrivate) {
     if (::geteuid() != 0 || Nobody() == nullptr) GTEST_SKIP() << "needs root and a user nobody";
     Write("a.tvl.rtf", "earlier");

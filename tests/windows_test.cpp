@@ -1,6 +1,6 @@
 // Tests what Windows does otherwise: UTF-16 names, folders beyond 260 characters, read-only
-// outputs, outputs that another program holds open, hard-linked outputs, documents that change
-// while read, and devices.
+// outputs, outputs that another program holds open, hard-linked outputs, names taken meanwhile,
+// documents that change while read, and devices.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -156,6 +156,32 @@ TEST_F(Windows, HardLinkedOutputs) {
     EXPECT_EQ(ConvertFile(folder_ / "a.tvl", {.width = 110}).failure,
               "cannot write a.tvl.rtf: it is the same file as an input");
     EXPECT_EQ(Read("a.tvl"), "<P>ab</P>");
+}
+
+// An output replaces only what was at its name when it was checked: a file that took the name
+// meanwhile stays, and the document fails without a stray file.
+TEST_F(Windows, AFileThatTookTheNameMeanwhileStays) {
+    Write("a.tvl", "<P>ab</P>");
+    for (const bool earlier : {false, true}) {
+        SCOPED_TRACE(earlier ? "an earlier output replaced by another file" : "a new output's name taken");
+        fs::remove(folder_ / "a.tvl.rtf");
+        if (earlier) Write("a.tvl.rtf", "earlier");
+        std::string reason;
+        {
+            OutputFile rtf(folder_ / "a.tvl.rtf", {});
+            rtf.Write("new");
+            Write("other", "another's");
+            fs::rename(folder_ / "other", folder_ / "a.tvl.rtf");
+            try {
+                rtf.Commit();
+            } catch (const std::runtime_error& error) {
+                reason = error.what();
+            }
+        }
+        EXPECT_EQ(reason, "cannot replace a.tvl.rtf: another file took its name meanwhile");
+        EXPECT_EQ(Read("a.tvl.rtf"), "another's");
+        EXPECT_EQ(Names(), (std::set<std::string>{"a.tvl", "a.tvl.rtf"}));
+    }
 }
 
 // A document that grows while it is read fails.
