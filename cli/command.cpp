@@ -158,6 +158,14 @@ std::string ShownName(std::string_view name) {
     return plain ? std::string(name) : ShellQuoted(name);
 }
 
+// Returns failure with the output's name in it, failedOutput, shown as the document's names are:
+// "cannot write NAME: reason" names it right after what failed, which holds no ": ".
+std::string WithOutputShown(const std::string& failure, const std::string& failedOutput) {
+    const std::size_t at = failedOutput.empty() ? std::string::npos : failure.find(" " + failedOutput + ": ");
+    if (at == std::string::npos) return failure;
+    return failure.substr(0, at + 1) + ShownName(failedOutput) + failure.substr(at + 1 + failedOutput.size());
+}
+
 // Returns the number that text names, if it is a whole number from least to most.
 std::optional<int> ParseNumber(std::string_view text, int least, int most) {
     int number = 0;
@@ -297,7 +305,7 @@ int RunCommand(const std::vector<std::string>& args, std::istream& in, std::ostr
                 return file == kStandardStream ? ConvertStream(in, out, document)
                                                : ConvertFile(PathFromName(file), document, runInputs);
             } catch (const std::bad_alloc&) {  // making the file's path
-                return ConversionResult{kOutOfMemory, {}};
+                return ConversionResult{kOutOfMemory, {}, {}};
             }
         },
         [&](std::size_t i, const ConversionResult& outcome) {
@@ -305,7 +313,7 @@ int RunCommand(const std::vector<std::string>& args, std::istream& in, std::ostr
                 status = kExitFileFailed;
                 err << "tvl2rtf: " << shownNames[i] << ": ";
                 try {
-                    err << OneLine(*outcome.failure) << '\n';
+                    err << OneLine(WithOutputShown(*outcome.failure, outcome.failedOutput)) << '\n';
                 } catch (const std::bad_alloc&) {
                     err << kOutOfMemory << '\n';  // the reason could not be shown
                 }

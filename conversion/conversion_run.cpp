@@ -28,8 +28,7 @@ DocumentSummary Convert(const std::filesystem::path& input, const std::filesyste
                         const ConversionOptions& options, const RunInputs& runInputs) {
     InputFile document(input);
     if (std::ranges::binary_search(runInputs.names, ComparableName(output)))
-        throw std::runtime_error("cannot write " + NameOfPath(output.filename()) + ": " +
-                                 std::string(kSameFileAsInput));
+        throw OutputError("cannot write", NameOfPath(output.filename()), kSameFileAsInput);
     // The document itself is among the inputs, also when it took its name after the run began.
     std::span<const FileIdentity> inputs = runInputs.files;
     std::vector<FileIdentity> withDocument;
@@ -51,12 +50,14 @@ template <typename Convert>
 ConversionResult ResultOf(const Convert& convert) {
     try {
         try {
-            return {std::nullopt, convert()};
+            return {std::nullopt, convert(), {}};
+        } catch (const OutputError& error) {
+            return {error.what(), {}, error.Name()};  // which may run out of memory too
         } catch (const std::runtime_error& error) {
-            return {error.what(), {}};  // which may run out of memory too
+            return {error.what(), {}, {}};
         }
     } catch (const std::bad_alloc&) {
-        return {kOutOfMemory, {}};
+        return {kOutOfMemory, {}, {}};
     }
 }
 

@@ -40,6 +40,7 @@ inline constexpr const char* kOutOfMemory = "out of memory";
 struct ConversionResult {
     std::optional<std::string> failure;
     DocumentSummary document;  // once converted
+    std::string failedOutput;  // the output's name as failure holds it, when it is the output that failed
 };
 
 // Converts input into input + ".rtf" with options. The output is replaced only once complete; on

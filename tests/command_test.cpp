@@ -309,6 +309,33 @@ TEST_F(Command, QuotesNamesInMessages) {
     std::setlocale(LC_CTYPE, previous.c_str());
 }
 
+// The output's name in a message is quoted as the document's is: two names that differ are told
+// apart, and none can be pasted into a shell to run what it holds.
+TEST_F(Command, QuotesOutputNamesInMessages) {
+    struct Case {
+        std::string name, shown;
+    };
+    const Case cases[] = {
+        {"n\nl.tvl", "'n'$'\\n''l.tvl"},
+        {"n\\nl.tvl", "'n\\nl.tvl"},
+        {"$(touch x) `id`.tvl", "'$(touch x) `id`.tvl"},
+    };
+    const std::string previous = std::setlocale(LC_CTYPE, nullptr);
+    ASSERT_NE(std::setlocale(LC_CTYPE, "C.UTF-8"), nullptr);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shown);
+        Write(c.name, "<P>ab</P>");
+        fs::create_directory(folder_ / (c.name + ".rtf"));  // an output that cannot be written
+        const fs::path current = fs::current_path();
+        fs::current_path(folder_);
+        const Outcome outcome = RunTvl2rtf({c.name});
+        fs::current_path(current);
+        EXPECT_EQ(outcome.err, "tvl2rtf: " + c.shown + "': cannot write " + c.shown + ".rtf': " +
+                                   std::strerror(EISDIR) + "\n");
+    }
+    std::setlocale(LC_CTYPE, previous.c_str());
+}
+
 // The built program: its exit status and its standard streams as a shell sees them.
 TEST_F(Command, ProgramExitStatusAndStreams) {
     Write("a.tvl", "<P>ab</P>");
