@@ -1,9 +1,10 @@
 // The conversion run: Tarvel documents on disk, or from a stream, to RTF documents.
 //
-// How the library tells of errors: a failure is thrown as a std::runtime_error (or an error
-// derived from it, such as std::system_error) whose text names the file and the system's reason,
-// or as std::bad_alloc when memory runs out. ConvertFile and ConvertStream, which convert one
-// document each, catch them and return the failure in their ConversionResult; they throw nothing.
+// How the library tells of errors: a failure is thrown as a std::runtime_error whose text is the
+// system's reason, led by what failed and the file's name where that is not the document's own
+// (an output's failure is an OutputError, which also holds the output's name), or as
+// std::bad_alloc when memory runs out. ConvertFile and ConvertStream, which convert one document
+// each, catch them and return the failure in their ConversionResult; they throw nothing.
 #pragma once
 
 #include <cstddef>
