@@ -379,7 +379,7 @@ void RenameOver(Folder& folder, File& staging, const Temporary& temporary, const
         ThrowSystemError(GetLastError());
 }
 
-void CopyInto(FileHandle into, File& from, std::uint64_t length) {
+void CopyInto(Folder&, FileHandle into, File& from, std::uint64_t length) {
     const std::shared_lock work(writesIntoOutputs);
     HANDLE out = into->handle.get();
     // Room is reserved by making the file as long as the document: the system allocates what a

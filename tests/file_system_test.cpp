@@ -9,6 +9,7 @@
 #include <pwd.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -24,6 +25,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <memory>
 #include <random>
 #include <set>
 #include <string>
@@ -103,7 +105,9 @@ std::string InChild(const std::function<std::string()>& body, const passwd* user
 }
 
 // Returns the reason the library gives for converting input, or "" when it converts.
-std::string ThroughLibrary(const fs::path& input) { return ConvertFile(input, {.width = 110}).failure.value_or(""); }
+std::string ThroughLibrary(const fs::path& input) {
+    return ConvertFile(input, {.width = 110}).failure.value_or("");
+}
 
 // Returns the reason tvl2rtf tells for converting input, or "" when it converts.
 std::string ThroughCommand(const fs::path& input) {
@@ -840,7 +844,8 @@ TEST_F(FileSystem, TheTemporaryFileOfAPrivateOutputIsPrivate) {
         }
     }
     ::close(channel[1]);
-    for (int trial = 0; trial < 300; ++trial) ASSERT_EQ(ConvertFile(folder_ / "a.tvl", {.width = 110}).failure, std::nullopt);
+    for (int trial = 0; trial < 300; ++trial)
+        ASSERT_EQ(ConvertFile(folder_ / "a.tvl", {.width = 110}).failure, std::nullopt);
     ::kill(reader, SIGKILL);
     ::waitpid(reader, nullptr, 0);
     char got[8] = {};
@@ -938,6 +943,76 @@ TEST_F(FileSystem, AnEarlierOutputIsWholeWhateverFails) {
         // The limits reach from too tight to none.
         EXPECT_GT(failed, 0) << c.name;
         EXPECT_LT(failed, static_cast<int>(limits.size())) << c.name;
+    }
+}
+
+// On a file system whose files share extents (btrfs), where overwriting takes new room: an earlier
+// output written into (other hard links, or a folder that takes no new file) ends whole, the
+// earlier document or the new one, however little room is left; and with room, the new one.
+TEST_F(FileSystem, AnEarlierOutputWrittenIntoStaysWholeOnBtrfs) {
+    if (::geteuid() != 0 || Nobody() == nullptr) GTEST_SKIP() << "needs root, to mount, and a user nobody";
+    const fs::path image = folder_ / "btrfs.img", mounted = folder_ / "mnt";
+    fs::create_directory(mounted);
+    const std::string make = "truncate -s 256M '" + image.string() + "' && mkfs.btrfs -q '" + image.string() +
+                             "' >/dev/null 2>&1 && mount -o loop '" + image.string() + "' '" +
+                             mounted.string() + "'";
+    if (std::system(make.c_str()) != 0)
+        GTEST_SKIP() << "no btrfs to mount here (mkfs.btrfs from btrfs-progs, loop devices)";
+    // Unmounted before the folder is removed.
+    const std::unique_ptr<const fs::path, void (*)(const fs::path*)> mount(
+        &mounted, [](const fs::path* path) {
+            static_cast<void>(std::system(("umount '" + path->string() + "'").c_str()));
+        });
+    std::string document;
+    for (int i = 0; i < 250000; ++i) document += "<P>abcdefghij klmnopqrstuvwxyz abcdefghij</P>\r\n";
+    const std::string expected = ConvertedDocument(document);
+    std::string earlier(expected.size() + 1000, 'e');
+    struct Case {
+        std::string name;
+        bool unprivileged;
+        std::function<void(const fs::path& folder)> arrange;
+    };
+    const Case cases[] = {
+        {"other hard links", false,
+         [](const fs::path& folder) { fs::create_hard_link(folder / "a.tvl.rtf", folder / "linked.rtf"); }},
+        {"a folder that takes no new file", true,
+         [](const fs::path& folder) {
+             fs::permissions(folder / "a.tvl.rtf", fs::perms(0666));
+             fs::permissions(folder, fs::perms(0555));
+         }},
+    };
+    for (const Case& c : cases) {
+        int converted = 0, failed = 0;
+        for (const int freeMegabytes : {2, 6, 12, 20, 40}) {
+            SCOPED_TRACE(c.name + ", " + std::to_string(freeMegabytes) + " MB left");
+            const fs::path folder = mounted / "d";
+            if (fs::exists(folder)) fs::permissions(folder, fs::perms(0755));
+            fs::remove_all(folder);
+            fs::remove(mounted / "filler");
+            fs::create_directory(folder);
+            std::ofstream(folder / "a.tvl", std::ios::binary) << document;
+            std::ofstream(folder / "a.tvl.rtf", std::ios::binary) << earlier;
+            c.arrange(folder);
+            // All but the room wanted taken by a filler.
+            ::sync();
+            struct statvfs room {};
+            ASSERT_EQ(::statvfs(mounted.c_str(), &room), 0);
+            const long long fill =
+                static_cast<long long>(room.f_bavail * room.f_frsize) - freeMegabytes * (1LL << 20);
+            if (fill > 0) std::ofstream(mounted / "filler", std::ios::binary) << std::string(fill, 'f');
+            ::sync();
+            const std::string reason = InChild([&] { return ThroughLibrary(folder / "a.tvl"); },
+                                               c.unprivileged ? Nobody() : nullptr);
+            std::ifstream in(folder / "a.tvl.rtf", std::ios::binary);
+            const std::string now{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+            EXPECT_TRUE(now == (reason.empty() ? expected : earlier))
+                << reason << ": " << now.size() << " bytes";
+            ++(reason.empty() ? converted : failed);
+        }
+        EXPECT_GT(converted, 0) << c.name;
+        if (c.unprivileged) {
+            EXPECT_GT(failed, 0) << c.name << ": no fill was too much";
+        }
     }
 }
 
