@@ -14,15 +14,19 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <charconv>
 #include <climits>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <optional>
 #include <random>
 #include <stdexcept>
 #include <system_error>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "file_primitives.h"
 #include "file_system.h"
@@ -651,6 +655,70 @@ void CopyInto(Folder& folder, FileHandle into, File& from, std::uint64_t bytes) 
 }
 
 }  // namespace primitives
+
+namespace {
+
+// Returns the first number in the file at path after key ("" for the first word), or nothing.
+std::optional<unsigned long long> NumberIn(const fs::path& path, std::string_view key = {}) {
+    std::ifstream in(path);
+    for (std::string word; in >> word;) {
+        if (!key.empty() && word != key) continue;
+        unsigned long long number = 0;
+        if (!key.empty() && !(in >> word)) return std::nullopt;
+        const auto [end, error] = std::from_chars(word.data(), word.data() + word.size(), number);
+        if (error != std::errc() || end != word.data() + word.size()) return std::nullopt;  // "max"
+        return number;
+    }
+    return std::nullopt;
+}
+
+// Returns the memory the process's control group and those above it leave it: the least of their
+// limits less what their processes hold (not the cache, which the system reclaims first).
+std::optional<unsigned long long> MemoryLeftInControlGroup() {
+    std::ifstream groups("/proc/self/cgroup");
+    std::optional<unsigned long long> left;
+    for (std::string line; std::getline(groups, line);) {
+        // "0::/path" for the unified hierarchy, "N:memory:/path" for the older memory one.
+        const std::size_t first = line.find(':'), second = line.find(':', first + 1);
+        if (first == std::string::npos || second == std::string::npos) continue;
+        const std::string_view controllers = std::string_view(line).substr(first + 1, second - first - 1);
+        const bool unified = controllers.empty();
+        if (!unified && controllers != "memory") continue;
+        const fs::path path = fs::path(line.substr(second + 1)).relative_path();
+        // Where the system mounts the hierarchy: the unified one alone, or beside the older ones.
+        const std::vector<fs::path> roots =
+            unified ? std::vector<fs::path>{"/sys/fs/cgroup", "/sys/fs/cgroup/unified"}
+                    : std::vector<fs::path>{"/sys/fs/cgroup/memory"};
+        for (const fs::path& root : roots) {
+            for (fs::path group = root / path;; group = group.parent_path()) {
+                const auto limit = NumberIn(group / (unified ? "memory.max" : "memory.limit_in_bytes"));
+                const auto held = NumberIn(group / "memory.stat", unified ? "anon" : "total_rss");
+                // The older hierarchy spells no limit as a number near 2^63.
+                if (limit && held && *limit < (1ULL << 62))
+                    left = std::min(left.value_or(*limit), *limit > *held ? *limit - *held : 0);
+                if (group == root || !group.has_relative_path()) break;
+            }
+        }
+    }
+    return left;
+}
+
+}  // namespace
+
+void KeepWithinMemoryLimit() {
+#if !defined(__SANITIZE_ADDRESS__) && \
+    !defined(__SANITIZE_THREAD__)  // they reserve terabytes of address space
+    const auto left = MemoryLeftInControlGroup();
+    if (!left) return;
+    const auto pages = NumberIn("/proc/self/statm");  // the address space used so far
+    rlimit limit{};
+    if (!pages || ::getrlimit(RLIMIT_AS, &limit) != 0) return;
+    const rlim_t within = *pages * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE)) + *left;
+    if (limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur <= within) return;
+    limit.rlim_cur = within;
+    ::setrlimit(RLIMIT_AS, &limit);
+#endif
+}
 
 unsigned JobsWithinFileLimit(unsigned jobs) {
     rlimit limit{};

@@ -420,4 +420,7 @@ unsigned JobsWithinFileLimit(unsigned jobs) { return jobs; }
 
 void PrepareProcessForOutputs() { SetConsoleCtrlHandler(RemoveTemporaryFiles, TRUE); }
 
+// A job's memory limit on Windows fails the allocation that would pass it, as a limit should.
+void KeepWithinMemoryLimit() {}
+
 }  // namespace tarvel

@@ -26,6 +26,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <random>
 #include <set>
 #include <string>
@@ -1014,6 +1015,61 @@ TEST_F(FileSystem, AnEarlierOutputWrittenIntoStaysWholeOnBtrfs) {
             EXPECT_GT(failed, 0) << c.name << ": no fill was too much";
         }
     }
+}
+
+// Returns a new control group under the process's own, whose memory is limited to limit (older
+// hierarchy or unified), or nothing where none can be made here.
+std::optional<fs::path> MemoryLimitedGroup(const std::string& limit) {
+    std::ifstream groups("/proc/self/cgroup");
+    for (std::string line; std::getline(groups, line);) {
+        const std::size_t first = line.find(':'), second = line.find(':', first + 1);
+        const std::string controllers = line.substr(first + 1, second - first - 1);
+        const fs::path path = fs::path(line.substr(second + 1)).relative_path();
+        const auto made = [&](const fs::path& root, const char* limitFile) -> std::optional<fs::path> {
+            const fs::path group = root / path / ("tarvel-test-" + std::to_string(::getpid()));
+            std::error_code error;
+            if (!fs::is_directory(root / path) || !fs::create_directory(group, error)) return std::nullopt;
+            std::ofstream(group / limitFile) << limit;
+            if (std::ifstream(group / limitFile).peek() == EOF) {
+                fs::remove(group, error);
+                return std::nullopt;
+            }
+            return group;
+        };
+        if (controllers == "memory") {
+            if (auto group = made("/sys/fs/cgroup/memory", "memory.limit_in_bytes")) return group;
+        } else if (controllers.empty()) {
+            for (const char* root : {"/sys/fs/cgroup", "/sys/fs/cgroup/unified"})
+                if (auto group = made(root, "memory.max")) return group;
+        }
+    }
+    return std::nullopt;
+}
+
+// Under a control group's memory limit, which the system enforces by ending the process, a
+// document that cannot fit fails as under ulimit -v, and the rest of the run goes on.
+TEST_F(FileSystem, ADocumentBeyondTheControlGroupsMemoryFailsAlone) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root, to make a control group";
+    const auto group = MemoryLimitedGroup("64M");
+    if (!group) GTEST_SKIP() << "no memory control group can be made here";
+    Write("big.tvl", "<P>" + std::string(100 << 20, 'x') + "</P>");
+    Write("small.tvl", kInput);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        std::ofstream(*group / "cgroup.procs") << ::getpid() << std::flush;
+        const int messages = ::open(Path("else/messages").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ::dup2(messages, 2);
+        ::execl(TVL2RTF_PATH, "tvl2rtf", Path("big.tvl").c_str(), Path("small.tvl").c_str(), nullptr);
+        ::_exit(127);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    fs::remove(*group);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), kExitFileFailed);
+    EXPECT_EQ(Read("else/messages"), "tvl2rtf: " + Path("big.tvl") + ": out of memory\n");
+    EXPECT_EQ(Read("small.tvl.rtf"), kOutput);
+    EXPECT_EQ(Names(), (std::set<std::string>{"a.tvl", "big.tvl", "else", "small.tvl", "small.tvl.rtf"}));
 }
 
 // A document that changes while it is read fails, whatever the change; one left alone does not.
