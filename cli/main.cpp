@@ -1,4 +1,6 @@
 #include <clocale>
+#include <cstdio>
+#include <new>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -90,11 +92,18 @@ int main() {
 
 int main(int argc, char** argv) {
     tarvel::PrepareProcessForOutputs();
-    std::ios::sync_with_stdio(false);
+    tarvel::KeepWithinMemoryLimit();
     // Names are shown as the locale's characters where they are valid ones.
     std::setlocale(LC_CTYPE, "");
-    return tarvel::RunCommand(std::vector<std::string>(argv + 1, argv + argc), std::cin, std::cout,
-                              std::cerr);
+    try {
+        std::ios::sync_with_stdio(false);  // which takes memory for the streams' buffers
+        return tarvel::RunCommand(std::vector<std::string>(argv + 1, argv + argc), std::cin, std::cout,
+                                  std::cerr);
+    } catch (const std::bad_alloc&) {
+        // Told without the streams, which may have no buffer.
+        std::fputs("tvl2rtf: out of memory\n", stderr);
+        return tarvel::kExitFileFailed;
+    }
 }
 
 #endif

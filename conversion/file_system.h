@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -34,6 +35,19 @@ inline constexpr std::size_t kWriteBytes = 1 << 20;
 // Why an output that is one of the run's inputs is not written.
 inline constexpr std::string_view kSameFileAsInput = "it is the same file as an input";
 
+// A failure of an output: what could not be done, the output's name as messages show it (the
+// path given, or where links led), and the system's reason, told as "what name: reason".
+class OutputError : public std::runtime_error {
+public:
+    OutputError(std::string_view what, std::string name, std::string_view reason)
+        : std::runtime_error(std::string(what) + " " + name + ": " + std::string(reason)), name_(std::move(name)) {}
+
+    const std::string& Name() const { return name_; }
+
+private:
+    std::string name_;
+};
+
 // A document being read: a regular file (links followed). Failures throw std::runtime_error
 // with the system's reason.
 class InputFile {
@@ -55,34 +69,18 @@ private:
     std::unique_ptr<State> state_;
 };
 
-// How an output takes the place of the file at its name; each platform's OutputFile picks one.
-enum class Replacement {
-    // Written to a new temporary file beside it, which is renamed over it once complete.
-    NewFile,
-    // The output has other hard links, which must see the new document: written to a temporary
-    // file beside it, then copied into it once complete.
-    CopyIntoLinkedFile,
-    // Its folder takes no new file: written to an unnamed file elsewhere, then copied into it
-    // once complete.
-    InPlace,
-};
-
-// Returns how an output is replaced: existed, whether an earlier output is there; linked,
-// whether it has other hard links that must see the new document; made, whether a temporary
-// file could be made beside it, and if not, refused, whether that is because the folder takes
-// no new file. Nothing when the document must fail.
-inline std::optional<Replacement> ChooseReplacement(bool existed, bool linked, bool made, bool refused) {
-    if (!made) return existed && refused ? std::optional(Replacement::InPlace) : std::nullopt;
-    return existed && linked ? Replacement::CopyIntoLinkedFile : Replacement::NewFile;
-}
+// Returns the identity of the file standard output writes to, when it is a regular file.
+std::optional<FileIdentity> IdentityOfStandardOutput();
 
 // An output document being written. It replaces the file at its path only when committed;
 // until then, and when it is dropped uncommitted, an earlier file stays as it was and no
-// temporary file is left. An existing file that is one of inputs (sorted) is refused before
-// anything is written. Failures throw std::runtime_error naming the file that failed.
+// temporary file is left (output_file.cpp tells how). An existing file that is one of inputs
+// (sorted), or standardOutput, is refused before anything is written. Failures throw
+// OutputError.
 class OutputFile {
 public:
-    OutputFile(const std::filesystem::path& path, std::span<const FileIdentity> inputs);
+    OutputFile(const std::filesystem::path& path, std::span<const FileIdentity> inputs,
+               std::optional<FileIdentity> standardOutput = std::nullopt);
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
     ~OutputFile();
@@ -100,11 +98,18 @@ private:
 // in the descriptors the process may still open (at least one).
 unsigned JobsWithinFileLimit(unsigned jobs);
 
-// Readies the process for writing outputs, before it opens anything: SIGINT, SIGTERM and
-// SIGHUP (or the platform's like) remove the temporary files before the process ends as the
-// signal says. On POSIX also: closed standard descriptors 0 to 2 are opened on /dev/null, so
-// that no output takes their number and receives messages; SIGXFSZ is ignored, so that a file
-// over the size limit fails with the system's reason instead of ending the process.
+// Readies the process for writing outputs, before it opens anything: every signal that ends
+// the process and may be caught (SIGINT, SIGTERM, SIGPIPE..., or the platform's like) removes
+// the temporary files before the process ends as the signal says. On POSIX also: closed
+// standard descriptors 0 to 2 are opened on /dev/null, so that no output takes their number and
+// receives messages; SIGXFSZ is ignored, so that a file over the size limit fails with the
+// system's reason instead of ending the process.
 void PrepareProcessForOutputs();
+
+// Where the system ends the process outright when it takes more memory than its control group
+// allows (Linux cgroups: containers, systemd's MemoryMax), limits its address space to what is
+// left there, as ulimit -v does: a document that cannot fit fails with kOutOfMemory instead, and
+// the run goes on. Elsewhere, and with no such limit, does nothing.
+void KeepWithinMemoryLimit();
 
 }  // namespace tarvel

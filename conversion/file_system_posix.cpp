@@ -1,27 +1,36 @@
 // The file system on POSIX. Every name is looked up relative to an open folder, one part at a
 // time, so that a path of any length works and a link is checked before it is followed.
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <linux/magic.h>
 #include <pthread.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <charconv>
 #include <climits>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <optional>
 #include <random>
 #include <stdexcept>
 #include <system_error>
 #include <thread>
 #include <utility>
+#include <vector>
 
+#include "file_primitives.h"
 #include "file_system.h"
 #include "ordered_jobs.h"
-#include "output_claim.h"
 
 namespace tarvel {
 namespace fs = std::filesystem;
@@ -34,9 +43,8 @@ constexpr int kMostLinks = 40;
 // the output, its temporary file, and those of a lookup under way.
 constexpr unsigned kDescriptorsPerDocument = 8;
 
-constexpr std::string_view kForeignLink = "not following a link that another user made in a shared folder";
-constexpr std::string_view kForeignFile = "not writing a file that another user made in a shared folder";
-constexpr std::string_view kNameTaken = "another file took its name meanwhile";
+constexpr std::string_view kForeignLink =
+    "not following a link that another user made to a file or folder they do not own";
 
 // Returns the system's reason for error.
 std::string Reason(int error) { return std::generic_category().message(error); }
@@ -102,6 +110,11 @@ int WriteAll(int fd, std::string_view bytes, off_t offset = -1) {
 
 // ---- Signals
 
+// The signals whose default action ends the process and that a program may catch, but for the
+// faults (SIGSEGV and the like), after which nothing may run.
+constexpr int kEndingSignals[] = {SIGINT,    SIGTERM, SIGHUP,  SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM,
+                                  SIGVTALRM, SIGPROF, SIGXCPU, SIGPIPE, SIGPOLL, SIGPWR,  SIGSYS};
+
 // The temporary files a signal removes before the process ends: one slot for each output
 // written at once, naming its file by an open folder and a short name. A slot is filled while
 // kFilling and read by the handler only while kListed; the handler takes the slots it removes
@@ -148,7 +161,7 @@ public:
     CriticalWork() {
         sigset_t ending;
         sigemptyset(&ending);
-        for (const int signal : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&ending, signal);
+        for (const int signal : kEndingSignals) sigaddset(&ending, signal);
         ::pthread_sigmask(SIG_BLOCK, &ending, &previous_);
         ++criticalWorks;
     }
@@ -215,16 +228,15 @@ struct Found {
 // (sticky, as /tmp).
 bool IsShared(const struct stat& folder) { return (folder.st_mode & S_ISVTX) && (folder.st_mode & S_IWOTH); }
 
-// Returns whether what owner made in folder may be followed or written: in a shared folder,
-// only what the user or the folder's owner made, whatever the system's own guards are set to.
-bool MayUse(const struct stat& folder, uid_t owner) {
-    return !IsShared(folder) || owner == folder.st_uid || owner == ::geteuid();
-}
+// Returns whether the names last part stands for the folder it is in (or its parent), not a
+// name in it.
+bool NamesAFolder(const fs::path& name) { return name.empty() || name == "." || name == ".."; }
 
 Found Follow(Place place, int& links);
 
 // Opens the folder that path names from folder from (ignored for an absolute path), looking up
-// one part at a time, links checked and followed.
+// one part at a time, links checked and followed, ".." taken from the folder reached so far as
+// the system takes it.
 Descriptor OpenFolder(int from, const fs::path& path, int& links) {
     Descriptor folder;  // none while the lookup stands at from, or at the root
     const auto start = [&] {
@@ -235,19 +247,18 @@ Descriptor OpenFolder(int from, const fs::path& path, int& links) {
     };
     for (const fs::path& part : path.relative_path()) {
         if (part.empty() || part == ".") continue;
-        // A folder that is no link opens in one step, its status unread; anything else (a link,
-        // a failure) is looked up and checked below. With the write check by faccessat below,
+        // A folder that is no link (or "..") opens in one step, its status unread; anything else
+        // (a link, a failure) is looked up and checked below. With the write check by faccessat,
         // this cut the system calls of a batch of documents from 46 to 35 per document given
         // as "folder/name", and from 62 to 45 given by a path of 3 folders (strace -c).
-        if (part != "..") {
-            const int at = folder ? folder.Get() : from;
-            const fs::path name = folder ? part : path.root_path() / part;
-            if (Descriptor direct(::openat(at, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-                direct) {
-                folder = std::move(direct);
-                continue;
-            }
+        const int at = folder ? folder.Get() : from;
+        const fs::path name = folder ? part : path.root_path() / part;
+        if (Descriptor direct(::openat(at, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            direct) {
+            folder = std::move(direct);
+            continue;
         }
+        if (part == "..") Fail(errno);
         start();
         Found found = Follow({std::move(folder), part}, links);
         if (!found.file) Fail(ENOENT);
@@ -258,11 +269,32 @@ Descriptor OpenFolder(int from, const fs::path& path, int& links) {
     return folder;
 }
 
-// Returns where the links at place lead: the first place that holds no link, checked.
+// Returns the place path names from folder from: its folder opened, and its last name; a path
+// that ends in a folder ("..", ".", "/") is the folder itself, named ".".
+Place PlaceOf(int from, const fs::path& path, const fs::path& shown, int& links) {
+    if (NamesAFolder(path.filename())) return {OpenFolder(from, path, links), shown / "."};
+    return {OpenFolder(from, path.parent_path(), links), shown};
+}
+
+// The link rule: a link made by owner, leading to place, may be followed when the user or root
+// made it, or the owner of what it leads to (of the folder where nothing is there yet): its
+// maker could have written there anyway.
+bool MayFollow(uid_t owner, const Place& to) {
+    if (owner == ::geteuid() || owner == 0) return true;
+    struct stat led {};
+    const std::string name = to.Name();
+    if (::fstatat(to.folder.Get(), name.c_str(), &led, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno != ENOENT) Fail(errno);
+        led = Status(to.folder.Get());
+    }
+    return led.st_uid == owner;
+}
+
+// Returns where the links at place lead: the first place that holds no link, each link checked
+// by the link rule.
 Found Follow(Place place, int& links) {
     for (;;) {
         const std::string name = place.Name();
-        if (name.empty() || name == "." || name == "..") Fail(EISDIR);
         Found found{std::move(place), Descriptor(), {}};
         const int folder = found.place.folder.Get();
         found.file = Descriptor(::openat(folder, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
@@ -272,22 +304,21 @@ Found Follow(Place place, int& links) {
         }
         found.status = Status(found.file.Get());
         if (!S_ISLNK(found.status.st_mode)) return found;
-        if (!MayUse(Status(folder), found.status.st_uid)) throw std::runtime_error(std::string(kForeignLink));
         if (++links > kMostLinks) Fail(ELOOP);
         std::string target(PATH_MAX, '\0');
         const ssize_t length = ::readlinkat(found.file.Get(), "", target.data(), target.size());
         if (length < 0) Fail(errno);
         target.resize(static_cast<std::size_t>(length));
         const fs::path to = target;
-        place = {OpenFolder(folder, to.parent_path(), links),
-                 to.is_absolute() ? to : found.place.path.parent_path() / to};
+        place = PlaceOf(folder, to, to.is_absolute() ? to : found.place.path.parent_path() / to, links);
+        if (!MayFollow(found.status.st_uid, place)) throw std::runtime_error(std::string(kForeignLink));
     }
 }
 
 // Returns what path leads to, from the current folder.
 Found Look(const fs::path& path) {
     int links = 0;
-    return Follow({OpenFolder(AT_FDCWD, path.parent_path(), links), path}, links);
+    return Follow(PlaceOf(AT_FDCWD, path, path, links), links);
 }
 
 // Opens the file at place, found there with status, with flags; refuses another file that took
@@ -297,58 +328,9 @@ Descriptor Reopen(const Place& place, const struct stat& status, int flags) {
     Descriptor file(::openat(place.folder.Get(), name.c_str(), flags | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
     if (!file && errno != ELOOP) Fail(errno);
     if (!file || IdentityOf(Status(file.Get())) != IdentityOf(status))
-        throw std::runtime_error(std::string(kNameTaken));
+        throw std::runtime_error(std::string(primitives::kNameTaken));
     return file;
 }
-
-// Gives the file fd the owner, group and permission bits of status, as far as the system
-// lets the process: a user may give a file to a group of theirs but not to another user. The
-// set-user-ID and set-group-ID bits are not kept, as writing to a file clears them.
-void KeepOwnerAndMode(int fd, const struct stat& status) {
-    static_cast<void>(::fchown(fd, status.st_uid, status.st_gid) == 0 ||
-                      ::fchown(fd, static_cast<uid_t>(-1), status.st_gid) == 0);
-    static_cast<void>(::fchmod(fd, status.st_mode & 01777));
-}
-
-// Returns a new file in folder, opened for reading and writing with mode, named name and listed
-// in slot for signals; an empty descriptor, no name and the error when none can be made.
-Descriptor CreateTemporary(int folder, mode_t mode, std::size_t& slot, std::string& name, int& error) {
-    // Seeded once for each thread: seeding for each file took about 7% of a batch of small
-    // documents (perf).
-    thread_local std::mt19937 random(std::random_device{}());
-    error = EEXIST;
-    // Another file may hold a chosen name: try others.
-    for (int attempt = 0; attempt < 100 && error == EEXIST; ++attempt) {
-        // A name of its own length, so that it is legal wherever the output's name is.
-        char chosen[kTemporaryNameSize];
-        std::snprintf(chosen, sizeof chosen, ".tvl2rtf-%08x.tmp", static_cast<unsigned>(random()));
-        name = chosen;
-        slot = ListTemporary(folder, name);
-        const CriticalWork work;
-        Descriptor file;
-        if (!CriticalWork::Interrupted())
-            file = Descriptor(::openat(folder, chosen,
-                                       O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, mode));
-        if (file) return file;
-        error = CriticalWork::Interrupted() ? EINTR : errno;
-        UnlistTemporary(slot);  // the name may be another program's file
-    }
-    name.clear();
-    return {};
-}
-
-// Returns an unnamed file in the folder for temporary files, for reading and writing; an empty
-// descriptor and the error when none can be made.
-Descriptor CreateUnnamedFile(int& error) {
-    const char* folder = std::getenv("TMPDIR");
-    Descriptor file(
-        ::open(folder && *folder ? folder : "/tmp", O_TMPFILE | O_RDWR | O_EXCL | O_CLOEXEC, 0600));
-    error = errno;
-    return file;
-}
-
-// Whether error says that a folder takes no new file, where an existing one may still be written.
-bool RefusesNewFiles(int error) { return error == EACCES || error == EPERM || error == EROFS; }
 
 }  // namespace
 
@@ -359,6 +341,12 @@ std::optional<FileIdentity> IdentityOf(const fs::path& path) {
     } catch (const std::runtime_error&) {
     }
     return std::nullopt;
+}
+
+std::optional<FileIdentity> IdentityOfStandardOutput() {
+    struct stat status {};
+    if (::fstat(STDOUT_FILENO, &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
+    return IdentityOf(status);
 }
 
 struct InputFile::State {
@@ -398,195 +386,338 @@ std::size_t InputFile::Read(std::span<char> room) {
     }
 }
 
-struct OutputFile::State {
-    OutputClaim claim;     // first, so that it is let go last
-    Place place;           // where the output goes, links followed
-    std::string name;      // how messages name it
-    bool existed = false;  // whether an earlier output was there
-    struct stat existingStatus {};
-    Descriptor existing;  // it, opened for writing where it is to be written into
-    Replacement replacement = Replacement::NewFile;
-    Descriptor staging;       // where the document is written first
-    std::string temporary;    // its name beside the output, when it has one
-    std::size_t slot = 0;     // where signals find that name
-    std::string pending;      // bytes not yet written to it
-    off_t length = 0;         // bytes written to it
-    off_t writeBackFrom = 0;  // bytes before this were handed to the kernel's write-back
-    bool committed = false;
+namespace primitives {
 
-    [[noreturn]] void Fail(const std::string& what, int error) const { Refuse(what, Reason(error)); }
-    [[noreturn]] void Refuse(const std::string& what, std::string_view reason) const {
-        throw std::runtime_error(what + " " + name + ": " + std::string(reason));
-    }
-
-    void Flush() {
-        if (const int error = WriteAll(staging.Get(), pending)) Fail("cannot write", error);
-        Written(pending.size());
-        pending.clear();
-    }
-
-    // Counts bytes written to the staging file. Renaming a file over an earlier output makes
-    // ext4 write the new file out first (its auto_da_alloc), which took 66 ms of a 100 MB
-    // document's 150 ms, the other threads idle by then. Starting that write-back every 8 MB as
-    // the document is written lets the device work beside the conversion: 21 ms were left at
-    // the rename, and the whole conversion took 111-128 ms against 139-154 (hyperfine, side by
-    // side). A new output is not renamed over anything, and keeps the kernel's own timing.
-    void Written(std::size_t bytes) {
-        length += static_cast<off_t>(bytes);
-        constexpr off_t kWriteBackBytes = 8 << 20;
-        if (!existed || replacement != Replacement::NewFile || length - writeBackFrom < kWriteBackBytes)
-            return;
-        // Only a hint: a failure here shows in the writes and the rename.
-        static_cast<void>(
-            ::sync_file_range(staging.Get(), writeBackFrom, length - writeBackFrom, SYNC_FILE_RANGE_WRITE));
-        writeBackFrom = length;
-    }
-
-    // Opens the earlier output for writing into it, provided its name still holds the file that
-    // was checked.
-    void OpenExisting() {
-        try {
-            existing = Reopen(place, existingStatus, O_WRONLY | O_NONBLOCK);
-        } catch (const std::runtime_error& error) {
-            Refuse("cannot write", error.what());
-        }
-    }
-
-    // Has the document written to an unnamed file elsewhere, for a folder that takes no new file.
-    void StageElsewhere() {
-        int error = 0;
-        staging = CreateUnnamedFile(error);
-        if (!staging) Fail("cannot write", error);
-    }
-
-    // Renames the temporary file over the output, provided the name still holds the file that
-    // was checked (or, for a new output, nothing).
-    void Rename() {
-        if (const int error = staging.Close()) Fail("cannot write", error);
-        const int folder = place.folder.Get();
-        const std::string target = place.Name();
-        const char* from = temporary.c_str();
-        if (!existed) {
-            if (::renameat2(folder, from, folder, target.c_str(), RENAME_NOREPLACE) == 0) return;
-            if (errno == EEXIST) Refuse("cannot replace", kNameTaken);
-            if (errno != EINVAL) Fail("cannot replace", errno);  // EINVAL: the file system cannot tell
-        }
-        struct stat now {};
-        const bool there = ::fstatat(folder, target.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0;
-        if (there != existed || (there && IdentityOf(now) != IdentityOf(existingStatus)))
-            Refuse("cannot replace", kNameTaken);
-        if (::renameat(folder, from, folder, target.c_str()) != 0) Fail("cannot replace", errno);
-    }
-
-    // Overwrites the earlier output with the complete document, without emptying it first: the
-    // room is reserved before any old byte changes, and ending signals wait until it is done.
-    void CopyIntoExisting() {
-        const CriticalWork work;
-        if (CriticalWork::Interrupted()) Fail("cannot write", EINTR);
-        const int out = existing.Get();
-        if (const int error = ::posix_fallocate(out, 0, length)) {
-            static_cast<void>(::ftruncate(out, existingStatus.st_size));  // in case it grew
-            Fail("cannot write", error);
-        }
-        char block[kBlockSize];
-        for (off_t at = 0; at < length;) {
-            const ssize_t got = ::pread(staging.Get(), block, sizeof block, at);
-            if (got < 0 && errno == EINTR) continue;
-            if (got <= 0) Fail("cannot write", got < 0 ? errno : EIO);
-            if (const int error = WriteAll(out, {block, static_cast<std::size_t>(got)}, at))
-                Fail("cannot write", error);
-            at += got;
-        }
-        if (::ftruncate(out, length) != 0) Fail("cannot write", errno);
-        if (const int error = existing.Close()) Fail("cannot write", error);
-    }
+struct Folder {
+    Descriptor descriptor;
+};
+struct File {
+    Descriptor descriptor;
+    off_t length = 0;         // bytes appended
+    off_t writeBackFrom = 0;  // bytes before this were handed to the write-back
 };
 
-OutputFile::OutputFile(const fs::path& path, std::span<const FileIdentity> inputs)
-    : state_(std::make_unique<State>()) {
-    State& state = *state_;
-    state.name = path.filename().string();
-    Found found;
-    struct stat folderStatus {};
-    // Looked up again after waiting for another writer of this output.
-    do {
-        try {
-            found = Look(path);
-            folderStatus = Status(found.place.folder.Get());
-        } catch (const std::runtime_error& error) {
-            state.Refuse("cannot write", error.what());
+void Closer::operator()(Folder* folder) const noexcept { delete folder; }
+void Closer::operator()(File* file) const noexcept { delete file; }
+
+std::string IsADirectory() { return Reason(EISDIR); }
+
+Place Locate(const fs::path& path) {
+    Found found = Look(path);
+    const FileIdentity folderIdentity = IdentityOf(Status(found.place.folder.Get()));
+    std::string shown = found.place.path == path ? path.filename().string() : found.place.path.string();
+    return {FolderHandle(new Folder{std::move(found.place.folder)}), folderIdentity, found.place.Name(),
+            std::move(shown)};
+}
+
+Entry Inspect(const Folder& folder, const std::string& name) {
+    struct stat status {};
+    if (::fstatat(folder.descriptor.Get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno == ENOENT) return {};
+        Fail(errno);
+    }
+    const struct stat in = Status(folder.descriptor.Get());
+    return {.exists = true,
+            .directory = S_ISDIR(status.st_mode),
+            .regular = S_ISREG(status.st_mode),
+            .identity = IdentityOf(status),
+            // In a shared folder a hard link may have been planted: the name is replaced instead.
+            .links = IsShared(in) ? 1 : static_cast<std::uint64_t>(status.st_nlink),
+            .planted = IsShared(in) && status.st_uid != ::geteuid() && status.st_uid != in.st_uid};
+}
+
+void CheckWritable(const Folder& folder, const std::string& name) {
+    // Asking takes 1 system call where opening, checking and closing it took 3.
+    if (::faccessat(folder.descriptor.Get(), name.c_str(), W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0)
+        Fail(errno);
+}
+
+FileHandle OpenExisting(const Folder& folder, const std::string& name, FileIdentity identity) {
+    // For reading too where the user may, so that its extents can be shared (CopyInto).
+    constexpr int kFlags = O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC;
+    Descriptor file(::openat(folder.descriptor.Get(), name.c_str(), O_RDWR | kFlags));
+    if (!file && errno == EACCES)
+        file = Descriptor(::openat(folder.descriptor.Get(), name.c_str(), O_WRONLY | kFlags));
+    if (!file && errno != ELOOP) Fail(errno);
+    if (!file || IdentityOf(Status(file.Get())) != identity)
+        throw std::runtime_error(std::string(kNameTaken));
+    return FileHandle(new File{std::move(file)});
+}
+
+Temporary MakeTemporary(Folder& folder, bool replacing) {
+    // Seeded once for each thread: seeding for each file took about 7% of a batch of small
+    // documents (perf).
+    thread_local std::mt19937 random(std::random_device{}());
+    const int at = folder.descriptor.Get();
+    Temporary made;
+    int error = EEXIST;
+    // Another file may hold a chosen name: try others.
+    for (int attempt = 0; attempt < 100 && error == EEXIST; ++attempt) {
+        // A name of its own length, so that it is legal wherever the output's name is.
+        char chosen[kTemporaryNameSize];
+        std::snprintf(chosen, sizeof chosen, ".tvl2rtf-%08x.tmp", static_cast<unsigned>(random()));
+        made.listing = ListTemporary(at, chosen);
+        const CriticalWork work;
+        Descriptor file;
+        if (!CriticalWork::Interrupted())
+            file =
+                Descriptor(::openat(at, chosen, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC,
+                                    replacing ? 0600 : 0666));
+        if (file) {
+            made.file = FileHandle(new File{std::move(file)});
+            made.name = chosen;
+            return made;
         }
-    } while (!state.claim.Take(std::to_string(folderStatus.st_dev) + ":" +
-                               std::to_string(folderStatus.st_ino) + "/" + found.place.Name()));
-    state.place = std::move(found.place);
-    if (state.place.path != path) state.name = state.place.path.string();
-    const int folder = state.place.folder.Get();
-
-    state.existed = static_cast<bool>(found.file);
-    if (state.existed) {
-        const struct stat& status = found.status;
-        if (S_ISDIR(status.st_mode)) state.Fail("cannot write", EISDIR);
-        if (!S_ISREG(status.st_mode)) state.Refuse("cannot write", "not a regular file");
-        if (std::ranges::binary_search(inputs, IdentityOf(status)))
-            state.Refuse("cannot write", kSameFileAsInput);
-        if (!MayUse(folderStatus, status.st_uid)) state.Refuse("cannot write", kForeignFile);
-        // An output the user may not write is refused, as opening it for writing would refuse
-        // it; it is opened only where it is written into. Asking takes 1 system call where
-        // opening, checking and closing it took 3.
-        if (::faccessat(found.file.Get(), "", W_OK, AT_EACCESS | AT_EMPTY_PATH) != 0)
-            state.Fail("cannot write", errno);
-        state.existingStatus = status;
+        error = CriticalWork::Interrupted() ? EINTR : errno;
+        UnlistTemporary(made.listing);  // the name may be another program's file
     }
-    // A hard link in a shared folder may have been planted there: that name is replaced instead.
-    const bool linked = state.existed && state.existingStatus.st_nlink > 1 && !IsShared(folderStatus);
-
-    if (linked) state.OpenExisting();
-    state.pending.reserve(kBlockSize);  // before the temporary file: nothing after it may throw
-    int error = 0;
-    state.staging = CreateTemporary(folder, state.existed ? 0600 : 0666, state.slot, state.temporary, error);
-    const auto replacement =
-        ChooseReplacement(state.existed, linked, static_cast<bool>(state.staging), RefusesNewFiles(error));
-    if (!replacement) state.Fail(state.existed ? "cannot write" : "cannot create", error);
-    state.replacement = *replacement;
-    if (state.replacement == Replacement::InPlace) {
-        if (!state.existing) state.OpenExisting();  // no temporary file was made
-        state.StageElsewhere();
-    }
-    if (state.replacement == Replacement::NewFile && state.existed)
-        KeepOwnerAndMode(state.staging.Get(), state.existingStatus);
+    made.reason = Reason(error);
+    made.folderRefusesNewFiles = error == EACCES || error == EPERM || error == EROFS;
+    return made;
 }
 
-OutputFile::~OutputFile() {
-    State& state = *state_;
-    if (state.temporary.empty() || (state.committed && state.replacement == Replacement::NewFile)) return;
-    state.staging.Reset();
-    ::unlinkat(state.place.folder.Get(), state.temporary.c_str(), 0);
-    if (!UnlistTemporary(state.slot)) state.place.folder.Keep();  // the process is ending
+void Unlist(Folder& folder, const Temporary& temporary) {
+    // A signal's handler that took the listing is removing the file through the folder: the
+    // process is ending.
+    if (!UnlistTemporary(temporary.listing)) folder.descriptor.Keep();
 }
 
-void OutputFile::Write(std::string_view bytes) {
-    State& state = *state_;
-    if (state.pending.size() + bytes.size() > kWriteBytes) state.Flush();
-    if (bytes.size() < kWriteBytes) {
-        state.pending.append(bytes);
-    } else if (const int error = WriteAll(state.staging.Get(), bytes)) {
-        state.Fail("cannot write", error);
-    } else {
-        state.Written(bytes.size());
+void RemoveTemporary(Folder& folder, const Temporary& temporary) {
+    ::unlinkat(folder.descriptor.Get(), temporary.name.c_str(), 0);
+    Unlist(folder, temporary);
+}
+
+FileHandle MakeUnnamed() {
+    const char* folder = std::getenv("TMPDIR");
+    Descriptor file(
+        ::open(folder && *folder ? folder : "/tmp", O_TMPFILE | O_RDWR | O_EXCL | O_CLOEXEC, 0600));
+    if (!file) Fail(errno);
+    return FileHandle(new File{std::move(file)});
+}
+
+void Append(File& file, std::string_view bytes) {
+    if (const int error = WriteAll(file.descriptor.Get(), bytes)) Fail(error);
+    file.length += static_cast<off_t>(bytes.size());
+}
+
+// Renaming a file over an earlier output makes ext4 write the new file out first (its
+// auto_da_alloc), which took 66 ms of a 100 MB document's 150 ms, the other threads idle by
+// then. Starting that write-back every 8 MB as the document is written lets the device work
+// beside the conversion: 21 ms were left at the rename, and the whole conversion took 111-128 ms
+// against 139-154 (hyperfine, side by side).
+void StartWriteBack(File& file) {
+    constexpr off_t kWriteBackBytes = 8 << 20;
+    if (file.length - file.writeBackFrom < kWriteBackBytes) return;
+    static_cast<void>(::sync_file_range(file.descriptor.Get(), file.writeBackFrom,
+                                        file.length - file.writeBackFrom, SYNC_FILE_RANGE_WRITE));
+    file.writeBackFrom = file.length;
+}
+
+namespace {
+
+// The extended attributes an output keeps: its access list and the user's own. Others are the
+// system's (a security label is given by the folder), or describe the old file alone.
+bool IsKept(std::string_view attribute) {
+    return attribute == "system.posix_acl_access" || attribute.starts_with("user.");
+}
+
+// Copies the kept extended attributes of the file at name in folder to staging.
+void KeepExtendedAttributes(int staging, int folder, const std::string& name) {
+    // Through the folder's entry in /proc, as no call reads them relative to a folder.
+    const std::string path = "/proc/self/fd/" + std::to_string(folder) + "/" + name;
+    std::string names(1024, '\0');
+    ssize_t size;
+    while ((size = ::llistxattr(path.c_str(), names.data(), names.size())) < 0 && errno == ERANGE)
+        names.resize(names.size() * 4);
+    if (size < 0) {
+        if (errno == ENOTSUP) return;
+        Fail(errno);
+    }
+    names.resize(static_cast<std::size_t>(size));
+    std::string value;
+    for (std::size_t at = 0; at < names.size(); at = names.find('\0', at) + 1) {
+        const char* attribute = names.c_str() + at;
+        if (!IsKept(attribute)) continue;
+        const ssize_t length = ::lgetxattr(path.c_str(), attribute, nullptr, 0);
+        if (length < 0) Fail(errno);
+        value.resize(static_cast<std::size_t>(length));
+        if (::lgetxattr(path.c_str(), attribute, value.data(), value.size()) != length ||
+            ::fsetxattr(staging, attribute, value.data(), value.size(), 0) != 0)
+            Fail(errno);
     }
 }
 
-void OutputFile::Commit() {
-    State& state = *state_;
-    state.Flush();
-    if (state.replacement == Replacement::NewFile) {
-        state.Rename();
-        state.committed = true;
-        if (!UnlistTemporary(state.slot)) state.place.folder.Keep();  // the process is ending
-    } else {
-        state.CopyIntoExisting();  // a temporary file beside it goes when the output is dropped
-        state.committed = true;
+}  // namespace
+
+void KeepAttributes(File& staging, const Folder& folder, const std::string& name) {
+    struct stat status {};
+    const int to = staging.descriptor.Get();
+    if (::fstatat(folder.descriptor.Get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) Fail(errno);
+    // As far as the system lets the process: a user may give a file to a group of theirs but not
+    // to another user. The set-user-ID and set-group-ID bits are not kept, as writing to a file
+    // clears them.
+    static_cast<void>(::fchown(to, status.st_uid, status.st_gid) == 0 ||
+                      ::fchown(to, static_cast<uid_t>(-1), status.st_gid) == 0);
+    if (::fchmod(to, status.st_mode & 01777) != 0) Fail(errno);
+    KeepExtendedAttributes(to, folder.descriptor.Get(), name);
+}
+
+void RenameNew(Folder& folder, File& staging, const Temporary& temporary, const std::string& name) {
+    if (const int error = staging.descriptor.Close()) Fail(error);
+    const int at = folder.descriptor.Get();
+    if (::renameat2(at, temporary.name.c_str(), at, name.c_str(), RENAME_NOREPLACE) == 0) return;
+    if (errno == EEXIST) throw std::runtime_error(std::string(kNameTaken));
+    if (errno != EINVAL) Fail(errno);
+    // The file system cannot rename without replacing: checked just before instead.
+    struct stat now {};
+    if (::fstatat(at, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0)
+        throw std::runtime_error(std::string(kNameTaken));
+    if (::renameat(at, temporary.name.c_str(), at, name.c_str()) != 0) Fail(errno);
+}
+
+void RenameOver(Folder& folder, File& staging, const Temporary& temporary, const std::string& name,
+                FileIdentity identity) {
+    if (const int error = staging.descriptor.Close()) Fail(error);
+    const int at = folder.descriptor.Get();
+    struct stat now {};
+    // A file of another kind may have been given the number of one just removed.
+    if (::fstatat(at, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(now.st_mode) ||
+        IdentityOf(now) != identity)
+        throw std::runtime_error(std::string(kNameTaken));
+    if (::renameat(at, temporary.name.c_str(), at, name.c_str()) != 0) Fail(errno);
+}
+
+namespace {
+
+// Returns a file made in folder that shares the extents of the file fd, so that it holds fd's
+// bytes at no cost of room; an empty descriptor where the file system shares none, or the folder
+// takes no new file.
+Descriptor SharedCopy(int folder, int fd) {
+    Descriptor copy(::openat(folder, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
+    if (!copy || ::ioctl(copy.Get(), FICLONE, fd) != 0) return {};
+    return copy;
+}
+
+// Gives out the bytes of from by sharing from's extents: it takes no room for data, and out is
+// kept as it was, from kept, should that fail. Returns the error, or 0.
+int ShareInto(int out, int from, int kept, off_t earlier) {
+    // Sharing is refused over a longer file's partial last block: emptying out takes no room.
+    if (::ftruncate(out, 0) == 0 && ::ioctl(out, FICLONE, from) == 0) return 0;
+    const int error = errno;
+    static_cast<void>(::ftruncate(out, 0) == 0 && ::ioctl(out, FICLONE, kept) == 0 &&
+                      ::ftruncate(out, earlier) == 0);
+    return error;
+}
+
+// Returns whether the file system of fd writes every change to new room (btrfs), and has less
+// free than length.
+bool CopyOnWriteWithoutRoomFor(int fd, off_t length) {
+    struct statfs system {};
+    if (::fstatfs(fd, &system) != 0 || system.f_type != BTRFS_SUPER_MAGIC) return false;
+    return static_cast<unsigned long long>(system.f_bavail) *
+               static_cast<unsigned long long>(system.f_bsize) <
+           static_cast<unsigned long long>(length);
+}
+
+}  // namespace
+
+void CopyInto(Folder& folder, FileHandle into, File& from, std::uint64_t bytes) {
+    const CriticalWork work;
+    if (CriticalWork::Interrupted()) Fail(EINTR);
+    const int out = into->descriptor.Get();
+    const auto length = static_cast<off_t>(bytes);
+    const off_t earlier = Status(out).st_size;
+    // Where files share extents (btrfs, XFS with reflinks), overwriting takes new room that
+    // posix_fallocate does not reserve: there out is given the new document's extents instead,
+    // with a copy of its own sharing them to put it back.
+    if (const Descriptor kept = SharedCopy(folder.descriptor.Get(), out)) {
+        if (const int error = ShareInto(out, from.descriptor.Get(), kept.Get(), earlier)) Fail(error);
+        if (::ftruncate(out, length) != 0) Fail(errno);
+        if (const int error = into->descriptor.Close()) Fail(error);
+        return;
     }
+    // Where the folder takes no copy, btrfs must have the room before any old byte changes.
+    if (CopyOnWriteWithoutRoomFor(out, length)) Fail(ENOSPC);
+    if (const int error = ::posix_fallocate(out, 0, length)) {
+        static_cast<void>(::ftruncate(out, earlier));  // in case it grew
+        Fail(error);
+    }
+    char block[kBlockSize];
+    for (off_t at = 0; at < length;) {
+        const ssize_t got = ::pread(from.descriptor.Get(), block, sizeof block, at);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) Fail(got < 0 ? errno : EIO);
+        if (const int error = WriteAll(out, {block, static_cast<std::size_t>(got)}, at)) Fail(error);
+        at += got;
+    }
+    if (::ftruncate(out, length) != 0) Fail(errno);
+    if (const int error = into->descriptor.Close()) Fail(error);
+}
+
+}  // namespace primitives
+
+namespace {
+
+// Returns the first number in the file at path after key ("" for the first word), or nothing.
+std::optional<unsigned long long> NumberIn(const fs::path& path, std::string_view key = {}) {
+    std::ifstream in(path);
+    for (std::string word; in >> word;) {
+        if (!key.empty() && word != key) continue;
+        unsigned long long number = 0;
+        if (!key.empty() && !(in >> word)) return std::nullopt;
+        const auto [end, error] = std::from_chars(word.data(), word.data() + word.size(), number);
+        if (error != std::errc() || end != word.data() + word.size()) return std::nullopt;  // "max"
+        return number;
+    }
+    return std::nullopt;
+}
+
+// Returns the memory the process's control group and those above it leave it: the least of their
+// limits less what their processes hold (not the cache, which the system reclaims first).
+std::optional<unsigned long long> MemoryLeftInControlGroup() {
+    std::ifstream groups("/proc/self/cgroup");
+    std::optional<unsigned long long> left;
+    for (std::string line; std::getline(groups, line);) {
+        // "0::/path" for the unified hierarchy, "N:memory:/path" for the older memory one.
+        const std::size_t first = line.find(':'), second = line.find(':', first + 1);
+        if (first == std::string::npos || second == std::string::npos) continue;
+        const std::string_view controllers = std::string_view(line).substr(first + 1, second - first - 1);
+        const bool unified = controllers.empty();
+        if (!unified && controllers != "memory") continue;
+        const fs::path path = fs::path(line.substr(second + 1)).relative_path();
+        // Where the system mounts the hierarchy: the unified one alone, or beside the older ones.
+        const std::vector<fs::path> roots =
+            unified ? std::vector<fs::path>{"/sys/fs/cgroup", "/sys/fs/cgroup/unified"}
+                    : std::vector<fs::path>{"/sys/fs/cgroup/memory"};
+        for (const fs::path& root : roots) {
+            for (fs::path group = root / path;; group = group.parent_path()) {
+                const auto limit = NumberIn(group / (unified ? "memory.max" : "memory.limit_in_bytes"));
+                const auto held = NumberIn(group / "memory.stat", unified ? "anon" : "total_rss");
+                // The older hierarchy spells no limit as a number near 2^63.
+                if (limit && held && *limit < (1ULL << 62))
+                    left = std::min(left.value_or(*limit), *limit > *held ? *limit - *held : 0);
+                if (group == root || !group.has_relative_path()) break;
+            }
+        }
+    }
+    return left;
+}
+
+}  // namespace
+
+void KeepWithinMemoryLimit() {
+#if !defined(__SANITIZE_ADDRESS__) && \
+    !defined(__SANITIZE_THREAD__)  // they reserve terabytes of address space
+    const auto left = MemoryLeftInControlGroup();
+    if (!left) return;
+    const auto pages = NumberIn("/proc/self/statm");  // the address space used so far
+    rlimit limit{};
+    if (!pages || ::getrlimit(RLIMIT_AS, &limit) != 0) return;
+    const rlim_t within = *pages * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE)) + *left;
+    if (limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur <= within) return;
+    limit.rlim_cur = within;
+    ::setrlimit(RLIMIT_AS, &limit);
+#endif
 }
 
 unsigned JobsWithinFileLimit(unsigned jobs) {
@@ -606,7 +737,7 @@ void PrepareProcessForOutputs() {
         if (::fcntl(fd, F_GETFD) == -1) ::open("/dev/null", O_RDWR);
     }
     std::signal(SIGXFSZ, SIG_IGN);
-    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    for (const int signal : kEndingSignals) {
         struct sigaction action {};
         // A signal the process was started to ignore (nohup) stays ignored.
         if (::sigaction(signal, nullptr, &action) != 0 || action.sa_handler == SIG_IGN) continue;

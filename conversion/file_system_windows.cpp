@@ -1,6 +1,8 @@
 // The file system on Windows: wide names through Win32, in the \\?\ form that lifts the
 // 260-character limit, so that names with any letters and deep folders work.
 #include <windows.h>
+// After windows.h, which it needs.
+#include <aclapi.h>
 
 #include <algorithm>
 #include <cwctype>
@@ -8,12 +10,11 @@
 #include <random>
 #include <shared_mutex>
 #include <stdexcept>
-#include <system_error>
 #include <vector>
 
 #include "file_name.h"
+#include "file_primitives.h"
 #include "file_system.h"
-#include "output_claim.h"
 
 namespace tarvel {
 namespace fs = std::filesystem;
@@ -55,9 +56,7 @@ std::string SystemMessage(DWORD error) {
     return Utf8(message);
 }
 
-[[noreturn]] void ThrowSystemError(DWORD error, const std::string& what = {}) {
-    throw std::runtime_error(what.empty() ? SystemMessage(error) : what + ": " + SystemMessage(error));
-}
+[[noreturn]] void ThrowSystemError(DWORD error) { throw std::runtime_error(SystemMessage(error)); }
 
 // Returns path made full, as the system completes it, in the \\?\ form; devices (NUL, pipes)
 // and paths already in that form stay as they are.
@@ -121,10 +120,10 @@ BOOL WINAPI RemoveTemporaryFiles(DWORD) {
     return FALSE;  // the next handler, the system's, ends the process
 }
 
-// Returns a new file beside target, opened for reading and writing, and sets name to its path;
-// an empty handle, no name and the error when none can be made.
-Handle CreateTemporaryBeside(const std::wstring& target, std::wstring& name, DWORD& error) {
-    const std::wstring folder = target.substr(0, target.find_last_of(L"\\/") + 1);
+// Returns a new file in folder (a path ending in a separator), opened for reading, writing and
+// giving it an access list, and sets name to its name; an empty handle, no name and the error when
+// none can be made.
+Handle CreateTemporaryIn(const std::wstring& folder, std::wstring& name, DWORD& error) {
     // Seeded once for each thread, not for each file.
     thread_local std::mt19937 random(std::random_device{}());
     error = ERROR_FILE_EXISTS;
@@ -133,12 +132,12 @@ Handle CreateTemporaryBeside(const std::wstring& target, std::wstring& name, DWO
         // A name of its own length, so that it is legal wherever the target's name is.
         wchar_t chosen[32];
         std::swprintf(chosen, std::size(chosen), L".tvl2rtf-%08x.tmp", static_cast<unsigned>(random()));
-        name = folder + chosen;
+        name = chosen;
         // Made and listed under the lock, so that a Ctrl-C finds it listed once it exists and
         // never removes another program's file of that name.
         const std::lock_guard lock(temporaryFilesMutex);
-        temporaryFiles.push_back(name);  // before the file exists: nothing after it may throw
-        Handle file = OpenFile(name, GENERIC_READ | GENERIC_WRITE, CREATE_NEW);
+        temporaryFiles.push_back(folder + name);  // before the file exists: nothing after it may throw
+        Handle file = OpenFile(folder + name, GENERIC_READ | GENERIC_WRITE | WRITE_DAC, CREATE_NEW);
         if (file) return file;
         error = GetLastError();
         temporaryFiles.pop_back();
@@ -201,8 +200,7 @@ struct InputFile::State {
 
 InputFile::InputFile(const fs::path& path) : state_(std::make_unique<State>()) {
     const std::wstring name = ExtendedPath(path);
-    if (HasAttribute(name, FILE_ATTRIBUTE_DIRECTORY))
-        throw std::system_error(std::make_error_code(std::errc::is_a_directory));
+    if (HasAttribute(name, FILE_ATTRIBUTE_DIRECTORY)) throw std::runtime_error(primitives::IsADirectory());
     state_->file = OpenFile(name, GENERIC_READ, OPEN_EXISTING);
     if (!state_->file) ThrowSystemError(GetLastError());
     if (GetFileType(state_->file.get()) != FILE_TYPE_DISK) throw std::runtime_error("not a regular file");
@@ -230,143 +228,199 @@ std::size_t InputFile::Read(std::span<char> room) {
     return 0;
 }
 
-struct OutputFile::State {
-    OutputClaim claim;     // first, so that it is let go last
-    std::wstring target;   // where the output goes
-    std::string name;      // how messages name it
-    bool existed = false;  // whether an earlier output was there
-    Handle existing;       // it, opened for writing while it is to be written into
-    Replacement replacement = Replacement::NewFile;
-    Handle staging;            // where the document is written first
-    std::wstring temporary;    // its name beside the output, when it has one
-    std::string pending;       // bytes not yet written to it
-    std::uint64_t length = 0;  // bytes written to it
-    bool committed = false;
+namespace primitives {
 
-    [[noreturn]] void Fail(const std::string& what, DWORD error) const { Refuse(what, SystemMessage(error)); }
-    [[noreturn]] void Refuse(const std::string& what, std::string_view reason) const {
-        throw std::runtime_error(what + " " + name + ": " + std::string(reason));
-    }
-
-    void Flush() {
-        if (const DWORD error = WriteAll(staging.get(), pending)) Fail("cannot write", error);
-        length += pending.size();
-        pending.clear();
-    }
-
-    // Has the document written to an unnamed file elsewhere, for a folder that takes no new file.
-    void StageElsewhere() {
-        DWORD error = 0;
-        staging = CreateUnnamedFile(error);
-        if (!staging) Fail("cannot write", error);
-    }
-
-    // Renames the temporary file over the output. A file that another program holds without
-    // sharing its deletion is not replaced.
-    void Rename() {
-        if (!CloseHandle(staging.release())) Fail("cannot write", GetLastError());
-        if (!MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING))
-            Fail("cannot replace", GetLastError());
-    }
-
-    // Overwrites the earlier output with the complete document, without emptying it first: the
-    // room is reserved before any old byte changes, and a Ctrl-C waits until it is done.
-    void CopyIntoExisting() {
-        const std::shared_lock work(writesIntoOutputs);
-        HANDLE out = existing.get();
-        // Room is reserved by making the file as long as the document: the system allocates
-        // what a file holds. Should that fail, the file keeps its size.
-        LARGE_INTEGER size{};
-        if (!GetFileSizeEx(out, &size)) Fail("cannot write", GetLastError());
-        if (length > static_cast<std::uint64_t>(size.QuadPart) &&
-            (!Seek(out, length) || !SetEndOfFile(out))) {
-            const DWORD error = GetLastError();
-            if (Seek(out, static_cast<std::uint64_t>(size.QuadPart))) SetEndOfFile(out);
-            Fail("cannot write", error);
-        }
-        if (!Seek(staging.get(), 0) || !Seek(out, 0)) Fail("cannot write", GetLastError());
-        std::vector<char> block(kBlockSize);
-        for (std::uint64_t at = 0; at < length;) {
-            DWORD got = 0;
-            if (!ReadFile(staging.get(), block.data(), static_cast<DWORD>(block.size()), &got, nullptr))
-                Fail("cannot write", GetLastError());
-            if (got == 0) Fail("cannot write", ERROR_HANDLE_EOF);
-            if (const DWORD error = WriteAll(out, {block.data(), got})) Fail("cannot write", error);
-            at += got;
-        }
-        if (!SetEndOfFile(out) || !CloseHandle(existing.release())) Fail("cannot write", GetLastError());
-    }
+struct Folder {
+    std::wstring path;  // in the \\?\ form, ending in a separator
+};
+struct File {
+    Handle handle;
 };
 
-OutputFile::OutputFile(const fs::path& path, std::span<const FileIdentity> inputs)
-    : state_(std::make_unique<State>()) {
-    State& state = *state_;
-    state.name = NameOfPath(path.filename());
-    state.target = ExtendedPath(path);
-    while (!state.claim.Take(Utf8(state.target))) {
-        // another writer of this output was waited for
-    }
-    // An earlier output that may not be written (a folder, read-only, or held by another
-    // program without sharing) fails now, before anything is made.
-    if (HasAttribute(state.target, FILE_ATTRIBUTE_DIRECTORY))
-        throw std::system_error(std::make_error_code(std::errc::is_a_directory),
-                                "cannot write " + state.name);
-    // Read-only is checked by name: opening for writing does not refuse it everywhere (wine as root).
-    if (HasAttribute(state.target, FILE_ATTRIBUTE_READONLY)) state.Fail("cannot write", ERROR_ACCESS_DENIED);
-    state.existing = OpenFile(state.target, GENERIC_WRITE | FILE_READ_ATTRIBUTES, OPEN_EXISTING);
-    if (!state.existing && GetLastError() != ERROR_FILE_NOT_FOUND) state.Fail("cannot write", GetLastError());
-    state.existed = static_cast<bool>(state.existing);
-    bool linked = false;
-    if (state.existed) {
-        const BY_HANDLE_FILE_INFORMATION information = Information(state.existing.get());
-        if (std::ranges::binary_search(inputs, IdentityOf(information)))
-            state.Refuse("cannot write", kSameFileAsInput);
-        linked = information.nNumberOfLinks > 1;
-    }
+void Closer::operator()(Folder* folder) const noexcept { delete folder; }
+void Closer::operator()(File* file) const noexcept { delete file; }
 
-    state.pending.reserve(kBlockSize);  // before the temporary file: nothing after it may throw
+// What Windows itself says of a folder opened as a file.
+std::string IsADirectory() { return SystemMessage(ERROR_ACCESS_DENIED); }
+
+Place Locate(const fs::path& path) {
+    std::wstring target = ExtendedPath(path);
+    // An existing file is replaced where links lead, as on other systems.
+    if (const Handle file = OpenFile(target, 0, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS)) {
+        std::wstring final(GetFinalPathNameByHandleW(file.get(), nullptr, 0, FILE_NAME_NORMALIZED), L'\0');
+        final.resize(GetFinalPathNameByHandleW(file.get(), final.data(), static_cast<DWORD>(final.size()),
+                                               FILE_NAME_NORMALIZED));
+        if (!final.empty()) target = final;
+    }
+    const std::size_t cut = target.find_last_of(L'\\') + 1;
+    FolderHandle folder(new Folder{target.substr(0, cut)});
+    const Handle opened = OpenFile(folder->path, 0, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS);
+    if (!opened) ThrowSystemError(GetLastError());
+    const FileIdentity folderIdentity = IdentityOf(Information(opened.get()));
+    std::string shown = NameOfPath(path.filename());
+    return {std::move(folder), folderIdentity, Utf8(target.substr(cut)), std::move(shown)};
+}
+
+namespace {
+
+std::wstring PathIn(const Folder& folder, const std::string& name) { return folder.path + Utf16(name); }
+
+}  // namespace
+
+Entry Inspect(const Folder& folder, const std::string& name) {
+    const Handle file = OpenFile(PathIn(folder, name), 0, OPEN_EXISTING,
+                                 FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT);
+    if (!file) {
+        const DWORD error = GetLastError();
+        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return {};
+        ThrowSystemError(error);
+    }
+    const BY_HANDLE_FILE_INFORMATION information = Information(file.get());
+    const DWORD attributes = information.dwFileAttributes;
+    return {.exists = true,
+            .directory = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0,
+            .regular = (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0 &&
+                       GetFileType(file.get()) == FILE_TYPE_DISK,
+            .identity = IdentityOf(information),
+            .links = information.nNumberOfLinks};
+}
+
+void CheckWritable(const Folder& folder, const std::string& name) {
+    const std::wstring path = PathIn(folder, name);
+    // Checked by name: opening for writing does not refuse it everywhere (wine as root).
+    if (HasAttribute(path, FILE_ATTRIBUTE_READONLY)) ThrowSystemError(ERROR_ACCESS_DENIED);
+    if (!OpenFile(path, GENERIC_WRITE, OPEN_EXISTING)) ThrowSystemError(GetLastError());
+}
+
+FileHandle OpenExisting(const Folder& folder, const std::string& name, FileIdentity identity) {
+    Handle file = OpenFile(PathIn(folder, name), GENERIC_WRITE | FILE_READ_ATTRIBUTES, OPEN_EXISTING);
+    if (!file) ThrowSystemError(GetLastError());
+    if (IdentityOf(Information(file.get())) != identity) throw std::runtime_error(std::string(kNameTaken));
+    return FileHandle(new File{std::move(file)});
+}
+
+Temporary MakeTemporary(Folder& folder, bool) {
+    Temporary made;
+    std::wstring name;
     DWORD error = ERROR_SUCCESS;
-    state.staging = CreateTemporaryBeside(state.target, state.temporary, error);
-    const auto replacement = ChooseReplacement(state.existed, linked, static_cast<bool>(state.staging),
-                                               error == ERROR_ACCESS_DENIED);
-    if (!replacement) state.Fail(state.existed ? "cannot write" : "cannot create", error);
-    state.replacement = *replacement;
-    if (state.replacement == Replacement::InPlace) state.StageElsewhere();
-    if (state.replacement == Replacement::NewFile) {
-        state.existing.reset();
+    if (Handle file = CreateTemporaryIn(folder.path, name, error)) {
+        made.file = FileHandle(new File{std::move(file)});
+        made.name = Utf8(name);
+        return made;
     }
+    made.reason = SystemMessage(error);
+    made.folderRefusesNewFiles = error == ERROR_ACCESS_DENIED;
+    return made;
 }
 
-OutputFile::~OutputFile() {
-    State& state = *state_;
-    if (state.temporary.empty() || (state.committed && state.replacement == Replacement::NewFile)) return;
-    state.staging.reset();
-    DeleteFileW(state.temporary.c_str());
-    UnlistTemporaryFile(state.temporary);
+void Unlist(Folder& folder, const Temporary& temporary) {
+    UnlistTemporaryFile(PathIn(folder, temporary.name));
 }
 
-void OutputFile::Write(std::string_view bytes) {
-    State& state = *state_;
-    state.pending += bytes;
-    if (state.pending.size() >= kWriteBytes) state.Flush();
+void RemoveTemporary(Folder& folder, const Temporary& temporary) {
+    DeleteFileW(PathIn(folder, temporary.name).c_str());
+    Unlist(folder, temporary);
 }
 
-void OutputFile::Commit() {
-    State& state = *state_;
-    state.Flush();
-    if (state.replacement == Replacement::NewFile) {
-        state.Rename();
-        state.committed = true;
-        UnlistTemporaryFile(state.temporary);
-    } else {
-        state.CopyIntoExisting();  // a temporary file beside it goes when the output is dropped
-        state.committed = true;
+FileHandle MakeUnnamed() {
+    DWORD error = ERROR_SUCCESS;
+    Handle file = CreateUnnamedFile(error);
+    if (!file) ThrowSystemError(error);
+    return FileHandle(new File{std::move(file)});
+}
+
+void Append(File& file, std::string_view bytes) {
+    if (const DWORD error = WriteAll(file.handle.get(), bytes)) ThrowSystemError(error);
+}
+
+// The system schedules its own writing; nothing here makes it start sooner.
+void StartWriteBack(File&) {}
+
+void KeepAttributes(File& staging, const Folder& folder, const std::string& name) {
+    // Who may open it: the earlier output's access list, in place of the folder's that the new
+    // file was given.
+    const Handle earlier = OpenFile(PathIn(folder, name), READ_CONTROL, OPEN_EXISTING);
+    PACL access = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (!earlier) ThrowSystemError(GetLastError());
+    if (const DWORD error = GetSecurityInfo(earlier.get(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
+                                            nullptr, &access, nullptr, &descriptor))
+        ThrowSystemError(error);
+    SECURITY_DESCRIPTOR_CONTROL control = 0;
+    DWORD revision = 0;
+    GetSecurityDescriptorControl(descriptor, &control, &revision);
+    const DWORD inheritance = control & SE_DACL_PROTECTED ? PROTECTED_DACL_SECURITY_INFORMATION
+                                                          : UNPROTECTED_DACL_SECURITY_INFORMATION;
+    const DWORD error =
+        SetSecurityInfo(staging.handle.get(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION | inheritance,
+                        nullptr, nullptr, access, nullptr);
+    LocalFree(descriptor);
+    if (error) ThrowSystemError(error);
+}
+
+void RenameNew(Folder& folder, File& staging, const Temporary& temporary, const std::string& name) {
+    if (!CloseHandle(staging.handle.release())) ThrowSystemError(GetLastError());
+    if (MoveFileExW(PathIn(folder, temporary.name).c_str(), PathIn(folder, name).c_str(), 0)) return;
+    const DWORD error = GetLastError();
+    if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS)
+        throw std::runtime_error(std::string(kNameTaken));
+    ThrowSystemError(error);
+}
+
+void RenameOver(Folder& folder, File& staging, const Temporary& temporary, const std::string& name,
+                FileIdentity identity) {
+    if (!CloseHandle(staging.handle.release())) ThrowSystemError(GetLastError());
+    // Windows renames over a name only unconditionally: checked just before. A file that another
+    // program holds without sharing its deletion is not replaced.
+    const Entry now = Inspect(folder, name);
+    if (!now.regular || now.identity != identity) throw std::runtime_error(std::string(kNameTaken));
+    if (!MoveFileExW(PathIn(folder, temporary.name).c_str(), PathIn(folder, name).c_str(),
+                     MOVEFILE_REPLACE_EXISTING))
+        ThrowSystemError(GetLastError());
+}
+
+void CopyInto(Folder&, FileHandle into, File& from, std::uint64_t length) {
+    const std::shared_lock work(writesIntoOutputs);
+    HANDLE out = into->handle.get();
+    // Room is reserved by making the file as long as the document: the system allocates what a
+    // file holds. Should that fail, the file keeps its size.
+    LARGE_INTEGER size{};
+    if (!GetFileSizeEx(out, &size)) ThrowSystemError(GetLastError());
+    if (length > static_cast<std::uint64_t>(size.QuadPart) && (!Seek(out, length) || !SetEndOfFile(out))) {
+        const DWORD error = GetLastError();
+        if (Seek(out, static_cast<std::uint64_t>(size.QuadPart))) SetEndOfFile(out);
+        ThrowSystemError(error);
     }
+    if (!Seek(from.handle.get(), 0) || !Seek(out, 0)) ThrowSystemError(GetLastError());
+    std::vector<char> block(kBlockSize);
+    for (std::uint64_t at = 0; at < length;) {
+        DWORD got = 0;
+        if (!ReadFile(from.handle.get(), block.data(), static_cast<DWORD>(block.size()), &got, nullptr))
+            ThrowSystemError(GetLastError());
+        if (got == 0) ThrowSystemError(ERROR_HANDLE_EOF);
+        if (const DWORD error = WriteAll(out, {block.data(), got})) ThrowSystemError(error);
+        at += got;
+    }
+    if (!SetEndOfFile(out) || !CloseHandle(into->handle.release())) ThrowSystemError(GetLastError());
+}
+
+}  // namespace primitives
+
+std::optional<FileIdentity> IdentityOfStandardOutput() {
+    const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+    BY_HANDLE_FILE_INFORMATION information{};
+    if (out == INVALID_HANDLE_VALUE || out == nullptr || GetFileType(out) != FILE_TYPE_DISK ||
+        !GetFileInformationByHandle(out, &information))
+        return std::nullopt;
+    return IdentityOf(information);
 }
 
 // Handles are not counted against a small limit as POSIX descriptors are.
 unsigned JobsWithinFileLimit(unsigned jobs) { return jobs; }
 
 void PrepareProcessForOutputs() { SetConsoleCtrlHandler(RemoveTemporaryFiles, TRUE); }
+
+// A job's memory limit on Windows fails the allocation that would pass it, as a limit should.
+void KeepWithinMemoryLimit() {}
 
 }  // namespace tarvel

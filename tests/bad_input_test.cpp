@@ -17,6 +17,7 @@
 #include "run_tvl2rtf.h"
 #include "system_reasons.h"
 #include "temporary_folder.h"
+#include "ui/logic/file_list.h"
 
 namespace tarvel {
 namespace {
@@ -34,7 +35,7 @@ TEST_F(BadInput, FiftyMegabyteLine) {
     content.reserve(units * 10);
     for (std::size_t i = 0; i < units; ++i) content += "abcdefghi ";
     Write("big.tvl", "<P>" + content + "</P>");
-    ASSERT_EQ(ConvertFile(folder_ / "big.tvl", 110), std::nullopt);
+    ASSERT_EQ(ConvertFile(folder_ / "big.tvl", {.width = 110}).failure, std::nullopt);
 
     // Reversed with its tab: " ihgfedcba" repeated, then a tab, 10 * units + 1 characters, so
     // (10 * units + 1) / 110 passes. The first pass cuts after the last space within 110
@@ -153,13 +154,13 @@ TEST_F(BadInput, OutputNameTakenByAFolder) {
     const auto failures = ConvertSelectedFiles(folder_, {{"a.tvl", true}, {"b.tvl", true}}, 110);
     ASSERT_EQ(failures.size(), 1u);
     EXPECT_EQ(failures[0].name, "a.tvl");
-    EXPECT_THAT(failures[0].reason, HasSubstr(std::strerror(EISDIR)));
+    EXPECT_THAT(failures[0].reason, HasSubstr(testing::kIsADirectory));
 
     const std::string path = Path("a.tvl");
     const auto [status, out, err] = testing::RunTvl2rtf({path});
     EXPECT_EQ(status, kExitFileFailed);
     EXPECT_THAT(err, ::testing::StartsWith("tvl2rtf: " + path + ": "));
-    EXPECT_THAT(err, HasSubstr(std::strerror(EISDIR)));
+    EXPECT_THAT(err, HasSubstr(testing::kIsADirectory));
 
     EXPECT_EQ(Read("a.tvl.rtf/kept.txt"), "kept");
     EXPECT_EQ(Read("b.tvl.rtf"), RtfDocument("\\par dc\t\r\n\r\n"));

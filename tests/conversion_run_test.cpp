@@ -2,6 +2,8 @@
 #include "conversion/conversion_run.h"
 
 #include <gtest/gtest.h>
+
+#include "ui/logic/file_list.h"
 #ifndef _WIN32
 #include <sys/resource.h>
 #endif
@@ -67,7 +69,7 @@ TEST_F(ConversionRun, TellsFailingEntriesAndConvertsTheOthers) {
         folder_, {{"a.tvl", true}, {"missing.tvl", true}, {"folder.tvl", true}, {"c.tvl", true}}, 110);
     const std::vector<ConversionFailure> expected = {
         {"missing.tvl", testing::kNoSuchFile},
-        {"folder.tvl", std::strerror(EISDIR)},
+        {"folder.tvl", testing::kIsADirectory},
     };
     EXPECT_EQ(failures, expected);
     EXPECT_EQ(Read("a.tvl.rtf"), RtfDocument("\\par ba\t\r\n\r\n"));

@@ -9,7 +9,9 @@
 #include <pwd.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -23,6 +25,8 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <memory>
+#include <optional>
 #include <random>
 #include <set>
 #include <string>
@@ -32,6 +36,7 @@
 #include "cli/command.h"
 #include "conversion/conversion_run.h"
 #include "conversion/document.h"
+#include "conversion/file_primitives.h"
 #include "rtf_expectations.h"
 #include "run_tvl2rtf.h"
 #include "temporary_folder.h"
@@ -44,6 +49,12 @@ using testing::RtfDocument;
 
 const std::string kInput = "<P>ab</P>";
 const std::string kOutput = RtfDocument("\\par ba\t\r\n\r\n");
+// Returns the RTF that the engine gives for input: the reference for documents too long to
+// write out by hand (the bytes are checked by the document tests).
+std::string ConvertedDocument(const std::string& input) { return ConvertDocument(input, {.width = 110}); }
+
+// An earlier output longer than kOutput: where it is written into, its tail must go.
+const std::string kLongerEarlier(5000, 'e');
 
 // Returns the account named name, or nullptr: a copy, as the next lookup overwrites getpwnam's
 // own (only its user and group are used).
@@ -56,6 +67,13 @@ const passwd* Account(const char* name) {
 const passwd* Nobody() { return Account("nobody"); }
 // Returns the account that plays another user, an attacker, or nullptr.
 const passwd* Attacker() { return Account("daemon"); }
+
+// Keeps the signals that dump core (SIGQUIT and the like) from leaving a core file in the
+// calling process.
+void NoCoreDumps() {
+    const rlimit none{0, 0};
+    ::setrlimit(RLIMIT_CORE, &none);
+}
 
 // Returns the permission bits of path, links followed.
 fs::perms Mode(const fs::path& path) { return fs::status(path).permissions(); }
@@ -88,7 +106,9 @@ std::string InChild(const std::function<std::string()>& body, const passwd* user
 }
 
 // Returns the reason the library gives for converting input, or "" when it converts.
-std::string ThroughLibrary(const fs::path& input) { return ConvertFile(input, 110).value_or(""); }
+std::string ThroughLibrary(const fs::path& input) {
+    return ConvertFile(input, {.width = 110}).failure.value_or("");
+}
 
 // Returns the reason tvl2rtf tells for converting input, or "" when it converts.
 std::string ThroughCommand(const fs::path& input) {
@@ -215,9 +235,9 @@ TEST_F(FileSystem, OutputsAreReplacedTheWayCarefulProgramsDo) {
              EXPECT_EQ(Read("a.tvl.rtf"), kOutput);
              EXPECT_EQ(Mode(output), fs::perms(0600));
          }},
-        {"hard links all see the new output", false,
+        {"hard links all see the new output, cut to its length", false,
          [&] {
-             Write("a.tvl.rtf", "earlier");
+             Write("a.tvl.rtf", kLongerEarlier);
              fs::create_hard_link(output, folder_ / "else/linked.rtf");
          },
          "",
@@ -237,9 +257,9 @@ TEST_F(FileSystem, OutputsAreReplacedTheWayCarefulProgramsDo) {
              EXPECT_EQ(Read("a.tvl.rtf"), "earlier");
              EXPECT_EQ(Mode(output), fs::perms(0444));
          }},
-        {"a writable output in a read-only folder is written in place", true,
+        {"a writable output in a read-only folder is written in place, cut to its length", true,
          [&] {
-             Write("a.tvl.rtf", "earlier");
+             Write("a.tvl.rtf", kLongerEarlier);
              fs::permissions(output, fs::perms(0666));
              fs::permissions(folder_, fs::perms(0555));
          },
@@ -339,11 +359,16 @@ TEST_F(FileSystem, SignalsDuringAWriteLeaveNoTemporaryFile) {
         int signal;
         int writtenAtOnce;  // how many temporary files to wait for
     };
-    for (const Case& c : {Case{"command", SIGINT, 1}, Case{"command", SIGTERM, 1}, Case{"command", SIGHUP, 1},
-                          Case{"library", SIGTERM, 1}, Case{"command -j 4", SIGINT, 2}}) {
+    std::vector<Case> cases{Case{"library", SIGTERM, 1}, Case{"command -j 4", SIGINT, 2}};
+    // Every signal whose default ends the process and that can be caught.
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF,
+                             SIGXCPU, SIGPIPE, SIGPOLL, SIGPWR, SIGSYS})
+        cases.push_back({"command", signal, 1});
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.way + " " + ::strsignal(c.signal));
         const pid_t child = ::fork();
         if (child == 0) {
+            NoCoreDumps();
             std::signal(c.signal, SIG_DFL);  // as from a terminal, whatever this test inherited
             if (c.way == "command") {
                 ::execl(TVL2RTF_PATH, "tvl2rtf", inputs[0].c_str(), nullptr);
@@ -352,7 +377,7 @@ TEST_F(FileSystem, SignalsDuringAWriteLeaveNoTemporaryFile) {
                         inputs[2].c_str(), inputs[3].c_str(), nullptr);
             } else {
                 PrepareProcessForOutputs();
-                ::_exit(ConvertFile(inputs[0], 20) ? 1 : 0);
+                ::_exit(ConvertFile(inputs[0], {.width = 20}).failure ? 1 : 0);
             }
             ::_exit(127);
         }
@@ -369,69 +394,104 @@ TEST_F(FileSystem, SignalsDuringAWriteLeaveNoTemporaryFile) {
     }
 }
 
-// In a folder shared with other users (sticky and writable by all, as /tmp), nothing another
-// user put there is followed or written, whoever converts and whatever the system's own guards
-// are set to; what the user or the folder's owner made still is.
-TEST_F(FileSystem, WhatAnotherUserPutInASharedFolderIsNeitherFollowedNorWritten) {
+// The link rule, for every link on the way to a document or an output: a link is followed only
+// when the user running the conversion made it, or root, or the owner of what it leads to; in a
+// shared folder (sticky and writable by all, as /tmp, at any depth), a group's folder or another
+// user's, whatever the system's own guards are set to. And in a shared folder, a file another
+// user put there is not written.
+TEST_F(FileSystem, ALinkIsFollowedOnlyWhereItsMakerCouldHaveWritten) {
     if (::geteuid() != 0 || Nobody() == nullptr || Attacker() == nullptr)
         GTEST_SKIP() << "needs root, to play a user nobody and an attacker daemon";
-    const std::string link = "not following a link that another user made in a shared folder";
+    const std::string link =
+        "not following a link that another user made to a file or folder they do not own";
     struct Case {
         std::string name;
         const passwd* user;  // who converts; nullptr for root
         std::function<void()> arrange;
+        std::string input;   // the document converted, in the test's folder
         std::string reason;  // "" for a conversion
         std::function<void()> check;
     };
     const fs::path output = folder_ / "a.tvl.rtf";
     const fs::path victim = folder_ / "else/victim";
+    const auto shared = [&] { fs::permissions(folder_, fs::perms(01777)); };
+    const auto plantLink = [&](const fs::path& at) {
+        Write("else/victim", "kept");
+        AsAttacker([&] { fs::create_symlink(victim, at); });
+    };
+    const auto victimKept = [&] { EXPECT_EQ(Read("else/victim"), "kept"); };
     const Case cases[] = {
-        {"a link to root's file", nullptr,
+        {"a shared folder: a link to root's file", nullptr,
          [&] {
-             Write("else/victim", "kept");
-             AsAttacker([&] { fs::create_symlink(victim, output); });
+             shared();
+             plantLink(output);
          },
-         "cannot write a.tvl.rtf: " + link, [&] { EXPECT_EQ(Read("else/victim"), "kept"); }},
-        {"a link to a file not made yet, in a folder the attacker may not write", nullptr,
-         [&] { AsAttacker([&] { fs::create_symlink(folder_ / "else/new", output); }); },
-         "cannot write a.tvl.rtf: " + link, [&] { EXPECT_FALSE(fs::exists(folder_ / "else/new")); }},
-        {"a link between two ordinary users", Nobody(),
+         "a.tvl", "cannot write a.tvl.rtf: " + link, victimKept},
+        {"a shared folder: a link to a file not made yet, in a folder the attacker may not write", nullptr,
          [&] {
-             Write("else/victim", "kept");
-             GiveTo(Nobody(), folder_ / "else");
-             AsAttacker([&] { fs::create_symlink(victim, output); });
+             shared();
+             AsAttacker([&] { fs::create_symlink(folder_ / "else/new", output); });
          },
-         "cannot write a.tvl.rtf: " + link, [&] { EXPECT_EQ(Read("else/victim"), "kept"); }},
-        {"a file another user made", nullptr,
-         [&] { AsAttacker([&] { std::ofstream(output) << "attacker's"; }); },
-         "cannot write a.tvl.rtf: not writing a file that another user made in a shared folder",
-         [&] { EXPECT_EQ(Read("a.tvl.rtf"), "attacker's"); }},
-        {"an input that is a link another user made", nullptr,
+         "a.tvl", "cannot write a.tvl.rtf: " + link, [&] { EXPECT_FALSE(fs::exists(folder_ / "else/new")); }},
+        {"a folder of the attacker's inside a shared folder", nullptr,
          [&] {
+             shared();
+             Write("else/victim", "kept");
+             AsAttacker([&] {
+                 fs::create_directory(folder_ / "adir");
+                 std::ofstream(folder_ / "adir/a.tvl") << kInput;
+                 fs::create_symlink(victim, folder_ / "adir/a.tvl.rtf");
+             });
+         },
+         "adir/a.tvl", "cannot write a.tvl.rtf: " + link, victimKept},
+        {"a group's folder, the link made by another member", nullptr,
+         [&] {
+             ASSERT_EQ(::chown(folder_.c_str(), 0, Attacker()->pw_gid), 0);
+             fs::permissions(folder_, fs::perms(02775));
+             plantLink(output);
+         },
+         "a.tvl", "cannot write a.tvl.rtf: " + link, victimKept},
+        {"another user's folder", nullptr,
+         [&] {
+             GiveTo(Attacker());
+             ::chown((folder_ / "else").c_str(), 0, 0);
+             plantLink(output);
+         },
+         "a.tvl", "cannot write a.tvl.rtf: " + link, victimKept},
+        {"a folder on the way that is another user's link", nullptr,
+         [&] {
+             shared();
+             Write("else/a.tvl", kInput);
+             AsAttacker([&] { fs::create_symlink(folder_ / "else", folder_ / "way"); });
+         },
+         "way/a.tvl", link, [&] { EXPECT_FALSE(fs::exists(folder_ / "else/a.tvl.rtf")); }},
+        {"a document that is another user's link", nullptr,
+         [&] {
+             shared();
              Write("else/secret.tvl", kInput);
              fs::remove(folder_ / "a.tvl");
              AsAttacker([&] { fs::create_symlink(folder_ / "else/secret.tvl", folder_ / "a.tvl"); });
          },
-         link, [&] { EXPECT_FALSE(fs::exists(output)); }},
-        {"a hard link to another file: its name is replaced, the file untouched", nullptr,
+         "a.tvl", link, [&] { EXPECT_FALSE(fs::exists(output)); }},
+        {"a link between two ordinary users", Nobody(),
          [&] {
-             Write("else/victim", "kept");
-             fs::create_hard_link(victim, output);
+             shared();
+             GiveTo(Nobody(), folder_ / "else");
+             plantLink(output);
+             GiveTo(Nobody(), folder_ / "else");
          },
-         "",
+         "a.tvl", "cannot write a.tvl.rtf: " + link, victimKept},
+        {"a link to a file of its maker's is followed", nullptr,
          [&] {
-             EXPECT_EQ(Read("else/victim"), "kept");
-             EXPECT_EQ(Read("a.tvl.rtf"), kOutput);
-             EXPECT_EQ(fs::hard_link_count(victim), 1u);
-         }},
-        {"a link the folder's owner made is followed", nullptr,
-         [&] {
-             Write("else/rtf", "earlier");
-             fs::create_symlink("else/rtf", output);
+             shared();
+             Write("else/theirs", "earlier");
+             GiveTo(Attacker(), folder_ / "else");
+             AsAttacker([&] { fs::create_symlink(folder_ / "else/theirs", output); });
          },
-         "", [&] { EXPECT_EQ(Read("else/rtf"), kOutput); }},
+         "a.tvl", "", [&] { EXPECT_EQ(Read("else/theirs"), kOutput); }},
         {"a link the user made is followed", Nobody(),
          [&] {
+             shared();
              Write("else/rtf", "earlier");
              GiveTo(Nobody(), folder_ / "else");
              ASSERT_EQ(InChild(
@@ -442,22 +502,222 @@ TEST_F(FileSystem, WhatAnotherUserPutInASharedFolderIsNeitherFollowedNorWritten)
                            Nobody()),
                        "");
          },
-         "", [&] { EXPECT_EQ(Read("else/rtf"), kOutput); }},
+         "a.tvl", "", [&] { EXPECT_EQ(Read("else/rtf"), kOutput); }},
+        {"a link root made is followed", Nobody(),
+         [&] {
+             shared();
+             Write("else/rtf", "earlier");
+             GiveTo(Nobody(), folder_ / "else");
+             fs::create_symlink("else/rtf", output);
+         },
+         "a.tvl", "", [&] { EXPECT_EQ(Read("else/rtf"), kOutput); }},
+        {"a shared folder: a file another user made", nullptr,
+         [&] {
+             shared();
+             AsAttacker([&] { std::ofstream(output) << "attacker's"; });
+         },
+         "a.tvl", "cannot write a.tvl.rtf: not writing a file that another user made in a shared folder",
+         [&] { EXPECT_EQ(Read("a.tvl.rtf"), "attacker's"); }},
+        {"a shared folder: a hard link to another file has its name replaced, the file untouched", nullptr,
+         [&] {
+             shared();
+             Write("else/victim", "kept");
+             fs::create_hard_link(victim, output);
+         },
+         "a.tvl", "",
+         [&] {
+             victimKept();
+             EXPECT_EQ(Read("a.tvl.rtf"), kOutput);
+             EXPECT_EQ(fs::hard_link_count(victim), 1u);
+         }},
     };
     for (const Case& c : cases) {
         for (const auto& [way, convert] : kWays) {
             SCOPED_TRACE(c.name + std::string(" (") + way + ")");
             Arrange();
-            fs::permissions(folder_, fs::perms(01777));
             c.arrange();
-            const fs::path input = folder_ / "a.tvl";
+            const fs::path input = folder_ / c.input;
             EXPECT_EQ(InChild([&] { return convert(input); }, c.user), c.reason);
             c.check();
-            EXPECT_EQ(
-                std::ranges::count_if(fs::directory_iterator(folder_),
-                                      [](const auto& entry) { return entry.path().extension() == ".tmp"; }),
-                0);
+            for (const auto& entry : fs::recursive_directory_iterator(folder_))
+                EXPECT_NE(entry.path().extension(), ".tmp") << entry.path();
         }
+    }
+}
+
+// ".." is the folder's parent as the system takes it, also after a link, in a document's path, in
+// a link to a document and in a link at an output.
+TEST_F(FileSystem, PathsWithDotDotLeadWhereTheSystemSays) {
+    struct Case {
+        std::string name;
+        std::function<void()> arrange;
+        std::string from;  // the current folder, in the test's
+        std::string arg;   // the document, "@" standing for the test's folder
+        std::string written;
+    };
+    const Case cases[] = {
+        {"a relative path up and down", [] {}, "y", "../x/a.tvl", "x/a.tvl.rtf"},
+        {"an absolute path up and down", [] {}, ".", "@/y/../x/a.tvl", "x/a.tvl.rtf"},
+        {"a link to a folder that ends in a separator", [&] { fs::create_symlink("../x/", folder_ / "y/l"); },
+         ".", "y/l/a.tvl", "x/a.tvl.rtf"},
+        {"a link to a folder, then up", [&] { fs::create_symlink("../x", folder_ / "y/l"); }, ".",
+         "y/l/../x/a.tvl", "x/a.tvl.rtf"},
+        {"a document's link up and down", [&] { fs::create_symlink("../x/a.tvl", folder_ / "y/b.tvl"); }, ".",
+         "y/b.tvl", "y/b.tvl.rtf"},
+        {"an output's link up and down",
+         [&] {
+             Write("x/c.tvl", kInput);
+             fs::create_symlink("../y/c.rtf", folder_ / "x/c.tvl.rtf");
+         },
+         "x", "c.tvl", "y/c.rtf"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Arrange();
+        fs::create_directory(folder_ / "x");
+        fs::create_directory(folder_ / "y");
+        Write("x/a.tvl", kInput);
+        c.arrange();
+        std::string arg = c.arg;
+        if (arg.starts_with('@')) arg.replace(0, 1, folder_.string());
+        EXPECT_EQ(InChild(
+                      [&] {
+                          if (::chdir((folder_ / c.from).c_str()) != 0) return std::string("no folder");
+                          const auto [status, out, err] = testing::RunTvl2rtf({arg});
+                          return std::to_string(status) + err;
+                      },
+                      nullptr),
+                  "0");
+        EXPECT_EQ(Read(c.written), kOutput);
+    }
+}
+
+// An output replaces only what was at its name when it was checked: a file that took the name
+// meanwhile (another program's) stays, and the document fails without a stray file.
+TEST_F(FileSystem, AFileThatTookTheNameMeanwhileStays) {
+    struct Case {
+        std::string name;
+        std::string earlier;  // "" for none
+        std::function<void()> intrude;
+    };
+    const fs::path output = folder_ / "a.tvl.rtf";
+    const Case cases[] = {
+        {"a new output's name taken", "", [&] { Write("a.tvl.rtf", "another's"); }},
+        {"an earlier output replaced by another file", "earlier",
+         [&] {
+             Write("else/new", "another's");
+             fs::rename(folder_ / "else/new", output);
+         }},
+        {"an earlier output removed, a link put there", "earlier",
+         [&] {
+             Write("else/another", "another's");
+             fs::remove(output);
+             fs::create_symlink("else/another", output);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Arrange();
+        if (!c.earlier.empty()) Write("a.tvl.rtf", c.earlier);
+        const std::set<std::string> before = Names();
+        std::string reason;
+        {
+            OutputFile rtf(output, {});
+            rtf.Write(kOutput);
+            c.intrude();
+            try {
+                rtf.Commit();
+            } catch (const std::runtime_error& error) {
+                reason = error.what();
+            }
+        }
+        EXPECT_EQ(reason, "cannot replace a.tvl.rtf: another file took its name meanwhile");
+        EXPECT_EQ(Read("a.tvl.rtf"), "another's");
+        EXPECT_EQ(Names(), (std::set<std::string>{"a.tvl", "a.tvl.rtf", "else"}));
+    }
+}
+
+// Documents whose outputs are one file, by hard links or by naming one document several ways,
+// take turns at it: every job count gives whole outputs and no failure.
+TEST_F(FileSystem, OutputsThatAreOneFileTakeTurns) {
+    // Two documents as long as each other, so that their outputs are written at the same time.
+    std::string first, second;
+    for (int i = 0; i < 100000; ++i) {
+        first += "<P>abcdefghij klmnopqrst</P>\r\n";
+        second += "<P>ABCDEFGHIJ KLMNOPQRST</P>\r\n";
+    }
+    Write("a.tvl", first);
+    Write("b.tvl", second);
+    const std::string a = ConvertedDocument(first), b = ConvertedDocument(second);
+    const std::string here = Path("a.tvl");
+    for (int trial = 0; trial < 10; ++trial) {
+        SCOPED_TRACE(trial);
+        Write("a.tvl.rtf", "old");
+        fs::remove(folder_ / "b.tvl.rtf");
+        fs::create_hard_link(folder_ / "a.tvl.rtf", folder_ / "b.tvl.rtf");
+        const auto linked = testing::RunTvl2rtf({"-j", "2", Path("a.tvl"), Path("b.tvl")});
+        EXPECT_EQ(linked.status, kExitSuccess) << linked.err;
+        EXPECT_TRUE(Read("a.tvl.rtf") == a || Read("a.tvl.rtf") == b);
+        EXPECT_TRUE(fs::equivalent(folder_ / "a.tvl.rtf", folder_ / "b.tvl.rtf"));
+
+        const std::string dotted = (folder_ / "." / "a.tvl").string();
+        const std::string doubled = folder_.string() + "//a.tvl";
+        const auto named = testing::RunTvl2rtf({"-j", "4", here, dotted, doubled, here});
+        EXPECT_EQ(named.status, kExitSuccess) << named.err;
+        EXPECT_EQ(Read("a.tvl.rtf"), a);
+    }
+}
+
+// Standard output's file is not replaced as an output as well, as `tvl2rtf a.tvl - >> a.tvl.rtf`
+// would have it: that document fails, and standard input's RTF goes to the file.
+TEST_F(FileSystem, AnOutputThatIsStandardOutputIsRefused) {
+    Write("a.tvl.rtf", "");
+    Write("b.tvl", "<P>b</P>");
+    const std::string command = "cd '" + folder_.string() + "' && " + TVL2RTF_PATH +
+                                " a.tvl - < b.tvl >> a.tvl.rtf 2> messages; echo $? > status";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    EXPECT_EQ(Read("status"), "1\n");
+    EXPECT_EQ(Read("messages"),
+              "tvl2rtf: a.tvl: cannot write a.tvl.rtf: it is the same file as standard output\n");
+    EXPECT_EQ(Read("a.tvl.rtf"), ConvertedDocument("<P>b</P>"));
+}
+
+// An earlier output's access list and the user's extended attributes stay with the new one, so
+// that it gives no one access the earlier one did not.
+TEST_F(FileSystem, AnEarlierOutputKeepsItsAccessListAndAttributes) {
+    // user::rw-, user:65534:rw-, group::---, mask::rw-, other::--- in the system's own form.
+    std::string acl;
+    const auto put = [&acl](std::uint32_t value, int bytes) {
+        for (int i = 0; i < bytes; ++i) acl += static_cast<char>((value >> (8 * i)) & 0xFF);
+    };
+    put(2, 4);
+    for (const auto [tag, permissions, id] : {std::array<std::uint32_t, 3>{0x01, 6, ~0u},
+                                              {0x02, 6, 65534},
+                                              {0x04, 0, ~0u},
+                                              {0x10, 6, ~0u},
+                                              {0x20, 0, ~0u}}) {
+        put(tag, 2);
+        put(permissions, 2);
+        put(id, 4);
+    }
+    Write("a.tvl.rtf", "earlier");
+    fs::permissions(folder_ / "a.tvl.rtf", fs::perms(0600));
+    const std::string earlier = Path("a.tvl.rtf");
+    if (::setxattr(earlier.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0) != 0 ||
+        ::setxattr(earlier.c_str(), "user.note", "kept", 4, 0) != 0)
+        GTEST_SKIP() << "no access lists or extended attributes here: " << std::strerror(errno);
+    for (const auto& [way, convert] : kWays) {
+        SCOPED_TRACE(way);
+        EXPECT_EQ(convert(folder_ / "a.tvl"), "");
+        EXPECT_EQ(Read("a.tvl.rtf"), kOutput);
+        std::string kept(acl.size() + 16, '\0');
+        kept.resize(std::max<ssize_t>(
+            0, ::getxattr(earlier.c_str(), "system.posix_acl_access", kept.data(), kept.size())));
+        EXPECT_EQ(kept, acl);
+        char note[8] = {};
+        EXPECT_EQ(::getxattr(earlier.c_str(), "user.note", note, sizeof note), 4);
+        EXPECT_STREQ(note, "kept");
+        EXPECT_EQ(Mode(folder_ / "a.tvl.rtf"), fs::perms(0660));  // the group's bits are the mask's
     }
 }
 
@@ -497,7 +757,7 @@ TEST_F(FileSystem, ANameSwappedDuringAConversionNeverGivesASetUserIdDocument) {
     };
     for (int trial = 0; trial < 300; ++trial) {
         SCOPED_TRACE(trial);
-        const auto reason = ConvertFile(folder_ / "a.tvl", 110);
+        const auto reason = ConvertFile(folder_ / "a.tvl", {.width = 110}).failure;
         if (reason) {
             EXPECT_THAT(*reason, ::testing::StartsWith("cannot ")) << *reason;
         }
@@ -509,26 +769,60 @@ TEST_F(FileSystem, ANameSwappedDuringAConversionNeverGivesASetUserIdDocument) {
     ::waitpid(attacker, nullptr, 0);
 }
 
+// A copy of the built tvl2rtf that every user may run: the build's own may lie in a folder only
+// its owner may enter (a clone in /root).
+const fs::path kProgramForAnyUser =
+    fs::temp_directory_path() / ("tarvel-" + std::to_string(::getpid()) + "-tvl2rtf");
+
+// Returns kProgramForAnyUser, copied there on first use and removed when the tests end.
+std::string ProgramForAnyUser() {
+    static const fs::path copy = [] {
+        fs::copy_file(TVL2RTF_PATH, kProgramForAnyUser, fs::copy_options::overwrite_existing);
+        fs::permissions(kProgramForAnyUser, fs::perms(0755));
+        std::atexit([] { fs::remove(kProgramForAnyUser); });
+        return kProgramForAnyUser;
+    }();
+    return copy.string();
+}
+
 // Starts tvl2rtf with args, as user when given, its messages dropped, signal as from a terminal.
 pid_t StartTvl2rtf(const std::vector<std::string>& args, const passwd* user, int signal) {
+    const std::string program = user == nullptr ? TVL2RTF_PATH : ProgramForAnyUser();
     const pid_t child = ::fork();
     if (child != 0) return child;
     if (user != nullptr && ::geteuid() == 0 &&
         (::setgroups(0, nullptr) != 0 || ::setresgid(user->pw_gid, user->pw_gid, user->pw_gid) != 0 ||
          ::setresuid(user->pw_uid, user->pw_uid, user->pw_uid) != 0))
         ::_exit(126);
+    NoCoreDumps();
     std::signal(signal, SIG_DFL);
     const int null = ::open("/dev/null", O_WRONLY);
     ::dup2(null, 2);
     std::vector<char*> argv{const_cast<char*>("tvl2rtf")};
     for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
-    ::execv(TVL2RTF_PATH, argv.data());
+    ::execv(program.c_str(), argv.data());
     ::_exit(127);
 }
 
 // While an output that its owner alone may read is replaced, no other user can open the
 // temporary file that holds the new document.
+// The temporary file that is to replace an earlier output is the user's alone from the moment it
+// is made, whatever the umask, before it is given the earlier output's permissions.
+TEST_F(FileSystem, ATemporaryFileForAnEarlierOutputIsPrivateFromItsMaking) {
+    const mode_t mask = ::umask(0);
+    primitives::Place place = primitives::Locate(folder_ / "a.tvl.rtf");
+    for (const bool replacing : {true, false}) {
+        primitives::Temporary made = primitives::MakeTemporary(*place.folder, replacing);
+        ASSERT_TRUE(made.file) << made.reason;
+        EXPECT_EQ(Mode(folder_ / made.name), fs::perms(replacing ? 0600 : 0666));
+        made.file.reset();
+        primitives::RemoveTemporary(*place.folder, made);
+    }
+    ::umask(mask);
+    EXPECT_EQ(Names(), (std::set<std::string>{"a.tvl", "else"}));
+}
+
 TEST_F(FileSystem, TheTemporaryFileOfAPrivateOutputIsPrivate) {
     if (::geteuid() != 0 || Nobody() == nullptr) GTEST_SKIP() << "needs root and a user nobody";
     Write("a.tvl.rtf", "earlier");
@@ -551,7 +845,8 @@ TEST_F(FileSystem, TheTemporaryFileOfAPrivateOutputIsPrivate) {
         }
     }
     ::close(channel[1]);
-    for (int trial = 0; trial < 300; ++trial) ASSERT_EQ(ConvertFile(folder_ / "a.tvl", 110), std::nullopt);
+    for (int trial = 0; trial < 300; ++trial)
+        ASSERT_EQ(ConvertFile(folder_ / "a.tvl", {.width = 110}).failure, std::nullopt);
     ::kill(reader, SIGKILL);
     ::waitpid(reader, nullptr, 0);
     char got[8] = {};
@@ -559,10 +854,6 @@ TEST_F(FileSystem, TheTemporaryFileOfAPrivateOutputIsPrivate) {
     ::close(channel[0]);
     EXPECT_EQ(Mode(folder_ / "a.tvl.rtf"), fs::perms(0600));
 }
-
-// Returns the RTF that the engine gives for input: the reference for documents too long to
-// write out by hand (the bytes are checked by the document tests).
-std::string ConvertedDocument(const std::string& input) { return ConvertDocument(input, 110); }
 
 // Whatever fails while an output is written (here: too few descriptors, or a file size limit,
 // as a full disk would), an earlier output ends whole: the earlier document or the new one.
@@ -654,6 +945,131 @@ TEST_F(FileSystem, AnEarlierOutputIsWholeWhateverFails) {
         EXPECT_GT(failed, 0) << c.name;
         EXPECT_LT(failed, static_cast<int>(limits.size())) << c.name;
     }
+}
+
+// On a file system whose files share extents (btrfs), where overwriting takes new room: an earlier
+// output written into (other hard links, or a folder that takes no new file) ends whole, the
+// earlier document or the new one, however little room is left; and with room, the new one.
+TEST_F(FileSystem, AnEarlierOutputWrittenIntoStaysWholeOnBtrfs) {
+    if (::geteuid() != 0 || Nobody() == nullptr) GTEST_SKIP() << "needs root, to mount, and a user nobody";
+    const fs::path image = folder_ / "btrfs.img", mounted = folder_ / "mnt";
+    fs::create_directory(mounted);
+    const std::string make = "truncate -s 256M '" + image.string() + "' && mkfs.btrfs -q '" + image.string() +
+                             "' >/dev/null 2>&1 && mount -o loop '" + image.string() + "' '" +
+                             mounted.string() + "'";
+    if (std::system(make.c_str()) != 0)
+        GTEST_SKIP() << "no btrfs to mount here (mkfs.btrfs from btrfs-progs, loop devices)";
+    // Unmounted before the folder is removed.
+    const std::unique_ptr<const fs::path, void (*)(const fs::path*)> mount(
+        &mounted, [](const fs::path* path) {
+            static_cast<void>(std::system(("umount '" + path->string() + "'").c_str()));
+        });
+    std::string document;
+    for (int i = 0; i < 250000; ++i) document += "<P>abcdefghij klmnopqrstuvwxyz abcdefghij</P>\r\n";
+    const std::string expected = ConvertedDocument(document);
+    std::string earlier(expected.size() + 1000, 'e');
+    struct Case {
+        std::string name;
+        bool unprivileged;
+        std::function<void(const fs::path& folder)> arrange;
+    };
+    const Case cases[] = {
+        {"other hard links", false,
+         [](const fs::path& folder) { fs::create_hard_link(folder / "a.tvl.rtf", folder / "linked.rtf"); }},
+        {"a folder that takes no new file", true,
+         [](const fs::path& folder) {
+             fs::permissions(folder / "a.tvl.rtf", fs::perms(0666));
+             fs::permissions(folder, fs::perms(0555));
+         }},
+    };
+    for (const Case& c : cases) {
+        int converted = 0, failed = 0;
+        for (const int freeMegabytes : {2, 6, 12, 20, 40}) {
+            SCOPED_TRACE(c.name + ", " + std::to_string(freeMegabytes) + " MB left");
+            const fs::path folder = mounted / "d";
+            if (fs::exists(folder)) fs::permissions(folder, fs::perms(0755));
+            fs::remove_all(folder);
+            fs::remove(mounted / "filler");
+            fs::create_directory(folder);
+            std::ofstream(folder / "a.tvl", std::ios::binary) << document;
+            std::ofstream(folder / "a.tvl.rtf", std::ios::binary) << earlier;
+            c.arrange(folder);
+            // All but the room wanted taken by a filler.
+            ::sync();
+            struct statvfs room {};
+            ASSERT_EQ(::statvfs(mounted.c_str(), &room), 0);
+            const long long fill =
+                static_cast<long long>(room.f_bavail * room.f_frsize) - freeMegabytes * (1LL << 20);
+            if (fill > 0) std::ofstream(mounted / "filler", std::ios::binary) << std::string(fill, 'f');
+            ::sync();
+            const std::string reason = InChild([&] { return ThroughLibrary(folder / "a.tvl"); },
+                                               c.unprivileged ? Nobody() : nullptr);
+            std::ifstream in(folder / "a.tvl.rtf", std::ios::binary);
+            const std::string now{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+            EXPECT_TRUE(now == (reason.empty() ? expected : earlier))
+                << reason << ": " << now.size() << " bytes";
+            ++(reason.empty() ? converted : failed);
+        }
+        EXPECT_GT(converted, 0) << c.name;
+        if (c.unprivileged) {
+            EXPECT_GT(failed, 0) << c.name << ": no fill was too much";
+        }
+    }
+}
+
+// Returns a new control group under the process's own, whose memory is limited to limit (older
+// hierarchy or unified), or nothing where none can be made here.
+std::optional<fs::path> MemoryLimitedGroup(const std::string& limit) {
+    std::ifstream groups("/proc/self/cgroup");
+    for (std::string line; std::getline(groups, line);) {
+        const std::size_t first = line.find(':'), second = line.find(':', first + 1);
+        const std::string controllers = line.substr(first + 1, second - first - 1);
+        const fs::path path = fs::path(line.substr(second + 1)).relative_path();
+        const auto made = [&](const fs::path& root, const char* limitFile) -> std::optional<fs::path> {
+            const fs::path group = root / path / ("tarvel-test-" + std::to_string(::getpid()));
+            std::error_code error;
+            if (!fs::is_directory(root / path) || !fs::create_directory(group, error)) return std::nullopt;
+            std::ofstream(group / limitFile) << limit;
+            if (std::ifstream(group / limitFile).peek() == EOF) {
+                fs::remove(group, error);
+                return std::nullopt;
+            }
+            return group;
+        };
+        if (controllers == "memory") {
+            if (auto group = made("/sys/fs/cgroup/memory", "memory.limit_in_bytes")) return group;
+        } else if (controllers.empty()) {
+            for (const char* root : {"/sys/fs/cgroup", "/sys/fs/cgroup/unified"})
+                if (auto group = made(root, "memory.max")) return group;
+        }
+    }
+    return std::nullopt;
+}
+
+// Under a control group's memory limit, which the system enforces by ending the process, a
+// document that cannot fit fails as under ulimit -v, and the rest of the run goes on.
+TEST_F(FileSystem, ADocumentBeyondTheControlGroupsMemoryFailsAlone) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root, to make a control group";
+    const auto group = MemoryLimitedGroup("64M");
+    if (!group) GTEST_SKIP() << "no memory control group can be made here";
+    Write("big.tvl", "<P>" + std::string(100 << 20, 'x') + "</P>");
+    Write("small.tvl", kInput);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        std::ofstream(*group / "cgroup.procs") << ::getpid() << std::flush;
+        const int messages = ::open(Path("else/messages").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ::dup2(messages, 2);
+        ::execl(TVL2RTF_PATH, "tvl2rtf", Path("big.tvl").c_str(), Path("small.tvl").c_str(), nullptr);
+        ::_exit(127);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    fs::remove(*group);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), kExitFileFailed);
+    EXPECT_EQ(Read("else/messages"), "tvl2rtf: " + Path("big.tvl") + ": out of memory\n");
+    EXPECT_EQ(Read("small.tvl.rtf"), kOutput);
+    EXPECT_EQ(Names(), (std::set<std::string>{"a.tvl", "big.tvl", "else", "small.tvl", "small.tvl.rtf"}));
 }
 
 // A document that changes while it is read fails, whatever the change; one left alone does not.
@@ -824,7 +1240,7 @@ TEST_F(FileSystem, SignalsAtAnyMomentLeaveEveryOutputWhole) {
         const auto whole = std::chrono::steady_clock::now() - start;
         ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << c.name;
         for (int trial = 0; trial < 15; ++trial) {
-            const int signal = std::array{SIGINT, SIGTERM, SIGHUP}[trial % 3];
+            const int signal = std::array{SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}[trial % 5];
             SCOPED_TRACE(c.name + ", trial " + std::to_string(trial) + ", " + ::strsignal(signal));
             arrange();
             const pid_t child = StartTvl2rtf(args, c.unprivileged ? Nobody() : nullptr, signal);

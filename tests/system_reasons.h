@@ -19,4 +19,11 @@ inline const std::string kNoSuchFile = std::system_category().message(ERROR_FILE
 inline const std::string kNoSuchFile = std::strerror(ENOENT);
 #endif
 
+// A folder where a file is wanted: Windows says it as it says any file it may not open.
+#ifdef _WIN32
+inline const std::string kIsADirectory = std::system_category().message(ERROR_ACCESS_DENIED);
+#else
+inline const std::string kIsADirectory = std::strerror(EISDIR);
+#endif
+
 }  // namespace tarvel::testing

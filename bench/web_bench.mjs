@@ -1,0 +1,64 @@
+// The page in headless Chromium against tvl2rtf -j 1 on the same documents: each case's median
+// time as a ratio, from the click on Convert to "Done!" (the outputs offered for download: the
+// batch as a .zip), and the WebAssembly heap's peak for the single document.
+//   node bench/web_bench.mjs PAGE_FOLDER TVL2RTF RUNS BATCH_FOLDER DOCUMENT
+import { execFileSync } from 'node:child_process';
+import { readdirSync, readFileSync, statSync } from 'node:fs';
+import { join } from 'node:path';
+import { launchChromium } from '../web/chromium.mjs';
+import { serve } from '../web/serve.mjs';
+
+const [pageFolder, tvl2rtf, runsText, batchFolder, documentPath] = process.argv.slice(2);
+const runs = Number(runsText);
+const batch = readdirSync(batchFolder).filter((name) => name.endsWith('.tvl')).map((name) => join(batchFolder, name));
+const median = (times) => times.sort((a, b) => a - b)[Math.floor(times.length / 2)];
+
+// Returns tvl2rtf -j 1's median time in ms over files, from hyperfine.
+function commandMedian(files) {
+  const json = join(batchFolder, '..', 'hyperfine.json');
+  execFileSync('hyperfine', ['--warmup', '1', '--runs', String(runs), '--style', 'none', '--export-json', json,
+    `'${tvl2rtf}' -j 1 ${files.map((file) => `'${file}'`).join(' ')}`]);
+  return JSON.parse(readFileSync(json, 'utf8')).results[0].median * 1000;
+}
+
+// Returns the page's median time in ms converting files, and the worker's heap size after it.
+async function pageMedian(browser, origin, files) {
+  const context = await browser.newContext({ acceptDownloads: true });
+  const page = await context.newPage();
+  await page.goto(origin);
+  await page.setInputFiles('#document-input', files);
+  const times = [];
+  for (let run = 0; run <= runs; ++run) {  // the first run warms up
+    const downloaded = page.waitForEvent('download');
+    const start = Date.now();
+    await page.click('#convert');
+    await page.getByRole('status').getByText('Done!').waitFor({ timeout: 600000 });
+    if (run > 0) times.push(Date.now() - start);
+    await (await downloaded).delete();
+  }
+  const heapBytes = await page.workers()[0].evaluate(() => self.heapBytes);
+  await context.close();
+  return { time: median(times), heapBytes };
+}
+
+const browser = await launchChromium();
+const server = await serve(pageFolder);
+const origin = `http://127.0.0.1:${server.address().port}/`;
+const cases = [
+  [`20 MB batch of ${batch.length} documents at width 110`, batch],
+  ['one 100 MB document of ordinary paragraphs at width 110', [documentPath]],
+];
+console.log('== The page in Chromium against tvl2rtf -j 1, medians');
+let heapBytes = 0;
+for (const [name, files] of cases) {
+  const command = commandMedian(files);
+  const browserRun = await pageMedian(browser, origin, files);
+  heapBytes = browserRun.heapBytes;
+  console.log(`${name.padEnd(58)} ${browserRun.time.toFixed(0).padStart(6)} ms  ` +
+    `tvl2rtf -j 1 ${command.toFixed(0).padStart(5)} ms  ${(browserRun.time / command).toFixed(2)}x`);
+}
+const size = statSync(documentPath).size;
+console.log('\n== The WebAssembly heap\'s peak for the 100 MB document');
+console.log(`${(heapBytes / (1 << 20)).toFixed(1)} MB  ${(heapBytes / size).toFixed(2)}x its size`);
+await browser.close();
+server.close();

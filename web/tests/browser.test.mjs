@@ -1,0 +1,265 @@
+// The page in headless Chromium: its outputs against tvl2rtf's, byte for byte, through the file
+// input, the zip and an opened folder; failures named with their reasons; keyboard use and what
+// the accessibility tree reads; progress and Cancel; offline use, and no request elsewhere.
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { appendFileSync, copyFileSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { after, before, test } from 'node:test';
+import { unzipSync } from 'fflate';
+import { launchChromium } from '../chromium.mjs';
+import { serve } from '../serve.mjs';
+
+const root = new URL('../..', import.meta.url).pathname;
+const tvl2rtf = process.env.TVL2RTF ?? join(root, 'build/cli/tvl2rtf');
+const work = mkdtempSync(join(tmpdir(), 'tarvel-web-'));
+
+// Returns a document of ordinary paragraphs of about bytes, made from seed.
+function ordinaryDocument(bytes, seed) {
+  const words = ['alef', 'bet', '{gimel}', 'dalet\\par', '<B>he</B>', 'vav', 'zayin', '\u00e9\u00ff\u0080'];
+  let text = 'a line outside any paragraph\r\n';
+  for (let n = seed; text.length < bytes; ++n) {
+    const count = 3 + ((n * 7) % 60);
+    const paragraph = Array.from({ length: count }, (_, i) => words[(n + i * i) % words.length]).join(n % 5 ? ' ' : '\t');
+    text += `<P>${paragraph}</P>${n % 11 ? '\r\n' : '\n'}`;
+  }
+  return Buffer.from(text, 'latin1');
+}
+
+// The documents of the tests: the sample, one with lone CRs and LF line ends, and one of 10 MB
+// with a 3 MB paragraph that no read of the page or of the library holds whole.
+const documents = {
+  'sample.tvl': readFileSync(join(root, 'examples/sample.tvl')),
+  'ends.tvl': Buffer.from('<P>lone\rCR {brace} \\back</P>\n<P>no end, no space at all here in this long one ' +
+    'x'.repeat(300), 'latin1'),
+  'big.tvl': Buffer.concat([ordinaryDocument(5 << 20, 1), Buffer.from(`<P>${'word '.repeat(600000)}</P>\r\n`),
+    ordinaryDocument(2 << 20, 2)]),
+};
+
+// Returns what tvl2rtf writes for the document name at width, with --escape when escape.
+const expectedOutputs = new Map();
+function expected(name, width, escape = false) {
+  const key = `${name} ${width} ${escape}`;
+  if (!expectedOutputs.has(key)) {
+    const file = join(work, `expected-${expectedOutputs.size}-${name}`);
+    writeFileSync(file, documents[name]);
+    execFileSync(tvl2rtf, ['-w', String(width), ...(escape ? ['--escape'] : []), file]);
+    expectedOutputs.set(key, readFileSync(`${file}.rtf`));
+  }
+  return expectedOutputs.get(key);
+}
+
+// Writes the documents named into a folder of their own; returns their paths.
+let folders = 0;
+function documentFiles(names) {
+  const folder = join(work, `documents-${++folders}`);
+  execFileSync('mkdir', [folder]);
+  return names.map((name) => {
+    writeFileSync(join(folder, name), documents[name]);
+    return join(folder, name);
+  });
+}
+
+let browser;
+let server;
+let origin;
+before(async () => {
+  browser = await launchChromium();
+  server = await serve(join(root, 'build-web'));
+  origin = `http://127.0.0.1:${server.address().port}`;
+});
+after(async () => {
+  await browser?.close();
+  server?.close();
+  rmSync(work, { recursive: true, force: true });
+});
+
+// Returns a new page on the served page, in a context of its own; failures on it fail the test.
+async function openPage(at = origin) {
+  const context = await browser.newContext({ acceptDownloads: true });
+  const page = await context.newPage();
+  page.on('pageerror', (error) => assert.fail(`error on the page: ${error.message}`));
+  await page.goto(`${at}/`);
+  return page;
+}
+
+// Converts with a click on Convert; returns the name and the bytes of the download it offers.
+async function convertAndDownload(page, start = () => page.click('#convert')) {
+  const [download] = await Promise.all([page.waitForEvent('download'), start()]);
+  return { name: download.suggestedFilename(), bytes: readFileSync(await download.path()) };
+}
+
+// Returns the entries of a zip as { name: bytes }.
+const unzipped = (bytes) =>
+  Object.fromEntries(Object.entries(unzipSync(new Uint8Array(bytes))).map(([name, data]) => [name, Buffer.from(data)]));
+
+// Returns what the notice reads, summary and details, as the accessibility tree has it.
+const noticeText = async (page) => (await page.getByRole('status').innerText()).trim();
+
+test('file input: each output is tvl2rtf\'s at widths 20, 110 and 150, alone and in the zip', async () => {
+  const page = await openPage();
+  await page.setInputFiles('#document-input', documentFiles(Object.keys(documents)));
+  assert.deepEqual(await page.locator('#documents option').allTextContents(), ['big.tvl', 'ends.tvl', 'sample.tvl']);
+  assert.equal(await page.textContent('#lblwordwrap'), 'Word wrap at 110 characters.');
+  for (const width of [20, 110, 150]) {
+    await page.locator('#wordwrapat').fill(String(width));
+    assert.equal(await page.textContent('#lblwordwrap'), `Wordwrap at ${width} characters.`, `width ${width}`);
+    const download = await convertAndDownload(page);
+    assert.equal(download.name, 'rtf-documents.zip', `width ${width}`);
+    const entries = unzipped(download.bytes);
+    assert.deepEqual(Object.keys(entries).sort(), ['big.tvl.rtf', 'ends.tvl.rtf', 'sample.tvl.rtf'], `width ${width}`);
+    for (const name of Object.keys(documents))
+      assert.ok(entries[`${name}.rtf`].equals(expected(name, width)), `${name} at width ${width}`);
+    assert.equal(await noticeText(page), 'Done!');
+  }
+  // One document selected is downloaded alone; the check box escapes as --escape does.
+  await page.selectOption('#documents', { label: 'ends.tvl' });
+  await page.check('#escape');
+  const alone = await convertAndDownload(page);
+  assert.equal(alone.name, 'ends.tvl.rtf');
+  assert.ok(alone.bytes.equals(expected('ends.tvl', 150, true)));
+});
+
+test('folder: outputs beside the documents, an earlier one replaced whole, one that cannot be written named', async () => {
+  const page = await openPage();
+  // A folder in the origin's private file system stands in for the one the user would pick.
+  const files = {
+    'sample.tvl': [...documents['sample.tvl']],
+    'ends.tvl': [...documents['ends.tvl']],
+    'blocked.tvl': [...documents['sample.tvl']],
+    '.hidden.tvl': [1],
+    'notes.txt': [1],
+    // an earlier output, longer than the new one, so that bytes of it left behind would show
+    'sample.tvl.rtf': [...Buffer.alloc(expected('sample.tvl', 20).length + 1000, 'x')],
+  };
+  await page.evaluate(async (files) => {
+    const picked = await (await navigator.storage.getDirectory()).getDirectoryHandle('picked', { create: true });
+    for (const [name, bytes] of Object.entries(files)) {
+      const writable = await (await picked.getFileHandle(name, { create: true })).createWritable();
+      await writable.write(new Uint8Array(bytes));
+      await writable.close();
+    }
+    await picked.getDirectoryHandle('blocked.tvl.rtf', { create: true });  // where its output would go
+    window.showDirectoryPicker = async () => picked;
+  }, files);
+  await page.click('#open-folder');
+  await page.locator('#documents option').nth(2).waitFor();
+  assert.deepEqual(await page.locator('#documents option').allTextContents(), ['blocked.tvl', 'ends.tvl', 'sample.tvl']);
+  await page.locator('#wordwrapat').fill('20');
+  await page.click('#convert');
+  await page.getByRole('status').getByText('Done, but').waitFor();
+  const notice = await noticeText(page);
+  assert.match(notice, /^Done, but 1 of 3 selected documents could not be converted:\n+blocked\.tvl: \S.*$/);
+  const folder = await page.evaluate(async () => {
+    const picked = await (await navigator.storage.getDirectory()).getDirectoryHandle('picked');
+    const entries = {};
+    for await (const handle of picked.values())
+      entries[handle.name] = handle.kind === 'file' ? [...new Uint8Array(await (await handle.getFile()).arrayBuffer())] : 'folder';
+    return entries;
+  });
+  assert.deepEqual(Object.keys(folder).sort(), ['.hidden.tvl', 'blocked.tvl', 'blocked.tvl.rtf', 'ends.tvl',
+    'ends.tvl.rtf', 'notes.txt', 'sample.tvl', 'sample.tvl.rtf']);
+  assert.equal(folder['blocked.tvl.rtf'], 'folder');
+  assert.ok(Buffer.from(folder['sample.tvl.rtf']).equals(expected('sample.tvl', 20)), 'the earlier output, replaced');
+  assert.ok(Buffer.from(folder['ends.tvl.rtf']).equals(expected('ends.tvl', 20)));
+});
+
+test('a document that changed on disk after it was opened is named with the reason; the others are converted', async () => {
+  const page = await openPage();
+  const paths = documentFiles(['sample.tvl', 'ends.tvl']);
+  const changed = join(paths[0], '..', 'changed.tvl');
+  copyFileSync(paths[0], changed);
+  await page.setInputFiles('#document-input', [...paths, changed]);
+  appendFileSync(changed, '<P>added</P>\r\n');
+  const download = await convertAndDownload(page);
+  assert.match(await noticeText(page), /^Done, but 1 of 3 selected documents could not be converted:\n+changed\.tvl: \S.*$/);
+  const entries = unzipped(download.bytes);
+  assert.deepEqual(Object.keys(entries).sort(), ['ends.tvl.rtf', 'sample.tvl.rtf']);
+  assert.ok(entries['sample.tvl.rtf'].equals(expected('sample.tvl', 110)));
+  assert.ok(entries['ends.tvl.rtf'].equals(expected('ends.tvl', 110)));
+});
+
+test('keyboard only: Tab order, the file picker, the slider and Enter to convert; every control named', async () => {
+  const page = await openPage();
+  const chosen = new Promise((resolve) => page.once('filechooser', resolve));
+  const order = [];
+  for (let i = 0; i < 6; ++i) {
+    await page.keyboard.press('Tab');
+    order.push(await page.evaluate(() => document.activeElement.id));
+  }
+  assert.deepEqual(order, ['open-documents', 'open-folder', 'documents', 'wordwrapat', 'escape', 'convert']);
+  for (const [role, name] of [['button', 'Open documents…'], ['button', 'Open folder…'], ['listbox', 'Documents'],
+    ['slider', 'Word wrap at 110 characters.'], ['checkbox', 'Escape braces and backslashes'], ['button', 'Convert']])
+    assert.equal(await page.getByRole(role, { name, exact: true }).count(), 1, `${role} "${name}"`);
+  assert.equal(await page.getByRole('checkbox').isChecked(), false);
+
+  await page.focus('#open-documents');
+  await page.keyboard.press('Enter');
+  await (await chosen).setFiles(documentFiles(['sample.tvl', 'ends.tvl']));
+  await page.keyboard.press('Tab');
+  await page.keyboard.press('Tab');  // to the list
+  await page.keyboard.press('Tab');  // to the slider
+  await page.keyboard.press('Home');
+  assert.equal(await page.inputValue('#wordwrapat'), '20');
+  assert.equal(await page.getByRole('slider', { name: 'Wordwrap at 20 characters.' }).count(), 1);
+  await page.keyboard.press('Tab');
+  await page.keyboard.press('Tab');  // to Convert
+  const download = await convertAndDownload(page, () => page.keyboard.press('Enter'));
+  assert.equal(await page.getByRole('status').innerText(), 'Done!');
+  const entries = unzipped(download.bytes);
+  assert.ok(entries['sample.tvl.rtf'].equals(expected('sample.tvl', 20)));
+  // Enter on the list converts too: here the one document left selected.
+  await page.focus('#documents');
+  await page.keyboard.press('Home');  // selects the first row alone
+  const alone = await convertAndDownload(page, () => page.keyboard.press('Enter'));
+  assert.equal(alone.name, 'ends.tvl.rtf');
+  assert.ok(alone.bytes.equals(expected('ends.tvl', 20)));
+});
+
+test('a run over a second shows progress; Cancel (Enter on it) stops it, and the notice says so', async () => {
+  const page = await openPage();
+  // Six documents of 100 MB, all of one Blob, dropped on the page.
+  await page.evaluate(() => {
+    let paragraphs = '';
+    for (let n = 0; paragraphs.length < 1 << 20; ++n) paragraphs += `<P>word ${n} of a paragraph of several words</P>\r\n`;
+    const big = new Blob(Array(100).fill(paragraphs));
+    const dropped = new DataTransfer();
+    for (let n = 1; n <= 6; ++n) dropped.items.add(new File([big], `huge${n}.tvl`));
+    document.body.dispatchEvent(new DragEvent('drop', { dataTransfer: dropped, bubbles: true, cancelable: true }));
+  });
+  assert.equal(await page.locator('#documents option').count(), 6);
+  await page.click('#convert');
+  await page.locator('#progress').waitFor({ state: 'visible' });
+  assert.match(await page.textContent('#progress-text'), /^Converting document \d of 6:\nhuge\d\.tvl$/);
+  assert.equal(await page.evaluate(() => document.activeElement.id), 'cancel');
+  await page.keyboard.press('Enter');
+  await page.getByRole('status').getByText('Stopped').waitFor();
+  assert.match(await noticeText(page), /^Stopped: [0-5] of 6 selected documents were converted\.$/);
+  assert.equal(await page.locator('#progress').isVisible(), false);
+});
+
+test('offline after the first load it loads and converts; no request goes to another origin', async () => {
+  const offlineServer = await serve(join(root, 'build-web'));
+  const at = `http://127.0.0.1:${offlineServer.address().port}`;
+  const context = await browser.newContext({ acceptDownloads: true });
+  const requests = [];
+  context.on('request', (request) => requests.push(request.url()));
+  let page = await context.newPage();
+  await page.goto(`${at}/`);
+  await page.evaluate(() => navigator.serviceWorker.ready);
+  // The network goes: the server stops, and the browser is offline.
+  offlineServer.closeAllConnections();
+  await new Promise((closed) => offlineServer.close(closed));
+  await context.setOffline(true);
+  page = await context.newPage();
+  await page.goto(`${at}/`);
+  await page.setInputFiles('#document-input', documentFiles(['sample.tvl', 'ends.tvl']));
+  const entries = unzipped((await convertAndDownload(page)).bytes);
+  assert.ok(entries['sample.tvl.rtf'].equals(expected('sample.tvl', 110)));
+  assert.ok(entries['ends.tvl.rtf'].equals(expected('ends.tvl', 110)));
+  const elsewhere = requests.filter((url) => !url.startsWith(`${at}/`) && !/^(blob|data):/.test(url));
+  assert.deepEqual(elsewhere, []);
+  assert.ok(requests.some((url) => url.endsWith('/tarvel_convert.wasm')), 'requests were seen');
+  await context.close();
+});
