@@ -492,7 +492,10 @@ LRESULT MainWindow::notify(NMHDR& header) {
 LRESULT CALLBACK MainWindow::fileListInput(HWND list, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
                                            DWORD_PTR form) {
     if (message == WM_KEYDOWN && wParam == 'A' && GetKeyState(VK_CONTROL) < 0) {
+        // Selecting every row moves the anchor Shift extends from; it stays where it was.
+        const LRESULT anchor = SendMessageW(list, LB_GETANCHORINDEX, 0, 0);
         SendMessageW(list, LB_SETSEL, TRUE, -1);
+        SendMessageW(list, LB_SETANCHORINDEX, static_cast<WPARAM>(anchor), 0);
         return 0;
     }
     if (message == WM_MOUSEMOVE) {
