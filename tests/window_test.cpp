@@ -206,6 +206,18 @@ double Contrast(const QColor& a, const QColor& b) {
 }
 
 // Returns the accessible interfaces below interface, all the way down.
+// Returns the conversion with each document taking pause longer.
+tarvel::ConvertFiles SlowConversion(std::chrono::milliseconds pause) {
+    return [pause](const fs::path& folder, const std::vector<tarvel::FileEntry>& entries, int width,
+                   const tarvel::RunProgress& progress) {
+        return tarvel::ConvertSelectedFiles(
+            folder, entries, width, [&](const tarvel::FileEntry& entry, std::size_t done, std::size_t total) {
+                std::this_thread::sleep_for(pause);
+                return progress(entry, done, total);
+            });
+    };
+}
+
 QList<QAccessibleInterface*> Descendants(QAccessibleInterface* interface) {
     QList<QAccessibleInterface*> all;
     for (int i = 0; i < interface->childCount(); ++i) {
@@ -764,14 +776,7 @@ void WindowTest::aBurstOfChangesIsReadOnce() {
 
 // The outputs a run writes set off no reading of the folder while it goes on; one follows it.
 void WindowTest::runOutputsSetOffNoReading() {
-    openWindow([](const fs::path& folder, const std::vector<tarvel::FileEntry>& entries, int width,
-                  const tarvel::RunProgress& progress) {
-        return tarvel::ConvertSelectedFiles(
-            folder, entries, width, [&](const tarvel::FileEntry& entry, std::size_t done, std::size_t total) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(200));  // longer than a change waits
-                return progress(entry, done, total);
-            });
-    });
+    openWindow(SlowConversion(std::chrono::milliseconds(200)));  // each longer than a change waits
     auto* file1 = control<FileListBox>("File1");
     QSignalSpy listed(form.get(), &MainWindow::listed);
     QTest::keyClick(file1, Qt::Key_A, Qt::ControlModifier);
@@ -1140,14 +1145,7 @@ void WindowTest::progressIsToldAFewTimesASecond() {
     const int documents = 200;
     for (int i = 0; i < documents; ++i)
         WriteFile(docsPath / "inner" / QString("m%1.tvl").arg(1000 + i).toStdString(), "<P>ab</P>");
-    openWindow([](const fs::path& folder, const std::vector<tarvel::FileEntry>& entries, int width,
-                  const tarvel::RunProgress& progress) {
-        return tarvel::ConvertSelectedFiles(
-            folder, entries, width, [&](const tarvel::FileEntry& entry, std::size_t done, std::size_t total) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(12));
-                return progress(entry, done, total);
-            });
-    });
+    openWindow(SlowConversion(std::chrono::milliseconds(12)));
     openFolder("inner");
     QTest::keyClick(control<FileListBox>("File1"), Qt::Key_A, Qt::ControlModifier);
     // Each update of the dialog changes its bar's value and the name it shows, which screen
@@ -1182,14 +1180,7 @@ void WindowTest::longRunShowsProgressAndStopsWhenCancelled() {
         const QString name = QString("n%1").arg(10 + i) + (i % 2 ? longName : QString()) + ".tvl";
         WriteFile(docsPath / "inner" / name.toStdString(), "<P>ab</P>");
     }
-    openWindow([](const fs::path& folder, const std::vector<tarvel::FileEntry>& entries, int width,
-                  const tarvel::RunProgress& progress) {
-        return tarvel::ConvertSelectedFiles(
-            folder, entries, width, [&](const tarvel::FileEntry& entry, std::size_t done, std::size_t total) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(250));
-                return progress(entry, done, total);
-            });
-    });
+    openWindow(SlowConversion(std::chrono::milliseconds(250)));
     openFolder("inner");
     QTest::keyClick(control<FileListBox>("File1"), Qt::Key_A, Qt::ControlModifier);
 
