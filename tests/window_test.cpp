@@ -150,15 +150,17 @@ QStringList NamesEndingWith(const fs::path& folder, const QString& suffix) {
 }
 
 // Returns the texts of item and the items above it, from the top down.
-QStringList ItemPath(const QTreeWidgetItem* item) {
+// Returns the folder list's rows from the root down to the folder shown.
+QStringList PathTexts(const tarvel::FolderListBox* list) {
     QStringList texts;
-    for (; item; item = item->parent()) texts.prepend(item->text(0));
+    for (int row = 0; row <= list->folderRow(); ++row) texts << list->item(row)->text();
     return texts;
 }
 
-QStringList ChildTexts(const QTreeWidgetItem* item) {
+// Returns the folder list's rows of the subfolders of the folder shown.
+QStringList SubfolderTexts(const tarvel::FolderListBox* list) {
     QStringList texts;
-    for (int i = 0; i < item->childCount(); ++i) texts << item->child(i)->text(0);
+    for (int row = list->folderRow() + 1; row < list->count(); ++row) texts << list->item(row)->text();
     return texts;
 }
 
@@ -411,9 +413,9 @@ void WindowTest::clickFile(const QString& name, Qt::KeyboardModifiers modifiers)
 // Double-clicks the folder list's item of that name, scrolled into view.
 void WindowTest::openFolder(const QString& name) {
     auto* dir1 = control<FolderListBox>("Dir1");
-    const auto found = [&] { return dir1->findItems(name, Qt::MatchExactly | Qt::MatchRecursive); };
+    const auto found = [&] { return dir1->findItems(name, Qt::MatchExactly); };
     QTRY_COMPARE(found().size(), 1);  // the folder's subfolders are read on a thread of their own
-    const QList<QTreeWidgetItem*> items = found();
+    const QList<QListWidgetItem*> items = found();
     dir1->scrollToItem(items[0]);
     const QPoint centre = dir1->visualItemRect(items[0]).center();
     // A double click, as the system delivers it: a click, then the second press as a double click.
@@ -608,6 +610,14 @@ void WindowTest::windowAndApplicationForScreenReaders() {
             continue;
         QVERIFY2(!node->text(QAccessible::Name).isEmpty(), qPrintable(widget->objectName()));
     }
+    // The folder and file lists read as lists of items named by their names.
+    for (const char* name : {"Dir1", "File1"}) {
+        QAccessibleInterface* list = QAccessible::queryAccessibleInterface(control<QWidget>(name));
+        QCOMPARE(list->role(), QAccessible::List);
+        QAccessibleInterface* first = list->childCount() > 0 ? list->child(0) : nullptr;
+        QVERIFY2(first && first->role() == QAccessible::ListItem, name);
+        QCOMPARE(first->text(QAccessible::Name), name == std::string_view("Dir1") ? "/" : "a.tvl");
+    }
     QAccessibleInterface* drives = QAccessible::queryAccessibleInterface(control<QWidget>("Drive1"));
     QCOMPARE(drives->role(), QAccessible::ComboBox);
     QCOMPARE(drives->text(QAccessible::Value), control<QComboBox>("Drive1")->currentText());
@@ -680,8 +690,9 @@ void WindowTest::listsStartAtTheCurrentFolder() {
     QCOMPARE(control<QComboBox>("Drive1")->currentData().toString(), QStorageInfo(docs).rootPath());
     const auto* dir1 = control<FolderListBox>("Dir1");
     QCOMPARE(dir1->folder(), docsPath);
-    QCOMPARE(ItemPath(dir1->currentItem()), QStringList{"/"} + docs.split('/', Qt::SkipEmptyParts));
-    QTRY_COMPARE(ChildTexts(dir1->currentItem()), (QStringList{"folder.tvl", "inner"}));
+    QCOMPARE(dir1->currentRow(), dir1->folderRow());
+    QCOMPARE(PathTexts(dir1), QStringList{"/"} + docs.split('/', Qt::SkipEmptyParts));
+    QTRY_COMPARE(SubfolderTexts(dir1), (QStringList{"folder.tvl", "inner"}));
     QCOMPARE(fileNames(), (QStringList{"a.tvl", "b.tvl", "c.tvl"}));
 }
 
@@ -708,23 +719,25 @@ void WindowTest::folderNamesAreReadableAtAnyDepth() {
     openDocuments({deep});
     auto* dir1 = control<FolderListBox>("Dir1");
     QCOMPARE(dir1->folder(), deep);
-    QTreeWidgetItem* current = dir1->currentItem();
-    QCOMPARE(current->text(0), "Scans of the Tarvel translations 39");
-    QCOMPARE(dir1->topLevelItem(0)->toolTip(0), "/");
-    const QString tip = current->toolTip(0);
+    QListWidgetItem* current = dir1->currentItem();
+    QCOMPARE(current->text(), "Scans of the Tarvel translations 39");
+    QCOMPARE(dir1->item(0)->toolTip(), "/");
+    const QString tip = current->toolTip();
     QVERIFY2(
         tip.startsWith(tarvel::Shown(docsPath)) && tip.endsWith(" translations 39") && tip.contains(u'…'),
         qPrintable(tip));
     QVERIFY(QFontMetrics(QToolTip::font()).horizontalAdvance(tip) <
             dir1->screen()->availableGeometry().width());
-    QTRY_VERIFY(current->childCount() == 1);
-    const auto inView = [dir1](const QTreeWidgetItem* item) {
+    QTRY_COMPARE(SubfolderTexts(dir1), QStringList{"last"});
+    // A row's name starts its depth's indentation to the right of the row's left.
+    const auto inView = [dir1](const QListWidgetItem* item) {
         const QRect line = dir1->visualItemRect(item);
-        return line.top() >= 0 && line.bottom() < dir1->viewport()->height() && line.left() >= 0 &&
-               line.left() < dir1->viewport()->width() / 2;
+        const int nameStart = line.left() + item->data(Qt::UserRole + 1).toInt() * 12;
+        return line.top() >= 0 && line.bottom() < dir1->viewport()->height() && nameStart >= 0 &&
+               nameStart < dir1->viewport()->width() / 2;
     };
-    QTRY_VERIFY(inView(current) && inView(current->child(0)));
-    QVERIFY(!inView(dir1->topLevelItem(0)));  // the root lies above, out of the way
+    QTRY_VERIFY(inView(current) && inView(dir1->item(dir1->count() - 1)));
+    QVERIFY(!inView(dir1->item(0)));  // the root lies above, out of the way
 }
 
 // Documents made and removed while the window is open show; the selection of the others stays.
@@ -736,7 +749,7 @@ void WindowTest::listsFollowTheDisk() {
     fs::create_directory(docsPath / "made");
     QTRY_COMPARE(fileNames(), (QStringList{"a.tvl", "b.tvl", "new.tvl"}));
     QCOMPARE(selectedFileNames(), QStringList{"a.tvl"});
-    QTRY_COMPARE(ChildTexts(control<FolderListBox>("Dir1")->currentItem()),
+    QTRY_COMPARE(SubfolderTexts(control<FolderListBox>("Dir1")),
                  (QStringList{"folder.tvl", "inner", "made"}));
 }
 
@@ -944,7 +957,7 @@ void WindowTest::eightBitFolderIsListedAndOpened() {
     fs::create_directory(folder);
     WriteFile(folder / "e.tvl", "<P>e</P>");
     const QString shown = QString("d%1j%1 vu").arg(kReplacement);
-    QTRY_VERIFY(ChildTexts(control<FolderListBox>("Dir1")->currentItem()).contains(shown));
+    QTRY_VERIFY(SubfolderTexts(control<FolderListBox>("Dir1")).contains(shown));
     openFolder(shown);
     QCOMPARE(control<FolderListBox>("Dir1")->folder(), folder);
     QCOMPARE(fileNames(), QStringList{"e.tvl"});
