@@ -28,9 +28,9 @@ tsan:
 fuzz:
 	scripts/fuzz $(FUZZ_SECONDS)
 
-# tvl2rtf against cp case by case, its peak memory, then the benchmarks, in build-bench/
+# tvl2rtf against the floor case by case, its peak memory, then the benchmarks, in build-bench/
 bench:
-	bench/compare-with-cp
+	bench/against-floor
 	build-bench/bench/conversion_bench
 
 clean:
