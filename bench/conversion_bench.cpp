@@ -53,7 +53,7 @@ BENCHMARK(BM_TransformParagraph_Ordinary)->ArgName("width")->Arg(110)->Arg(20)->
 
 void BM_ConvertDocument_Ordinary(benchmark::State& state) {
     const int width = static_cast<int>(state.range(0));
-    for (auto _ : state) benchmark::DoNotOptimize(ConvertDocument(OrdinaryCorpus(), width));
+    for (auto _ : state) benchmark::DoNotOptimize(ConvertDocument(OrdinaryCorpus(), {.width = width}));
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * OrdinaryCorpus().size()));
 }
 BENCHMARK(BM_ConvertDocument_Ordinary)->ArgName("width")->Arg(110)->Arg(20)->Unit(benchmark::kMillisecond);
@@ -63,8 +63,8 @@ void BM_ConvertDocument_OrdinaryJobs(benchmark::State& state) {
     const auto jobs = static_cast<unsigned>(state.range(0));
     for (auto _ : state) {
         std::size_t written = 0;
-        ConvertDocument(
-            OrdinaryCorpus(), 110, [&written](std::string_view piece) { written += piece.size(); }, jobs);
+        ConvertDocument(OrdinaryCorpus(), [&written](std::string_view piece) { written += piece.size(); },
+                        {.width = 110, .jobs = jobs});
         benchmark::DoNotOptimize(written);
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * OrdinaryCorpus().size()));

@@ -1,5 +1,7 @@
 #include "command.h"
 
+#include <getopt.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -33,6 +35,8 @@ const std::string kJobsRange = "1 to " + std::to_string(kMostJobs);
 
 constexpr std::string_view kNoParagraphWarning =
     "warning: no paragraph found; paragraphs stand between the markers <P> and </P>, in capitals";
+constexpr std::string_view kUnclosedParagraphWarning =
+    "warning: the last paragraph has no closing marker </P>; it runs to the end of the document";
 
 const std::string kUsage =
     "Usage: tvl2rtf [-w N | --width N] [-j N | --jobs N] [--escape] FILE...\n"
@@ -48,8 +52,8 @@ const std::string kUsage =
     "                 cores this process may use); one document alone uses the N cores\n"
     "      --escape   write the characters \\ { } of paragraphs as \\\\ \\{ \\} (RTF's escapes),\n"
     "                 so that RTF readers show them; by default they go out as they are\n"
-    "      --help     show this help and exit\n"
-    "      --version  show the version and exit\n"
+    "  -h, --help     show this help and exit\n"
+    "  -V, --version  show the version and exit\n"
     "      --         end the options; later arguments are files even if they start with -\n"
     "                 (a lone - still means standard input: name a file - as ./-)\n";
 
@@ -154,6 +158,14 @@ std::string ShownName(std::string_view name) {
     return plain ? std::string(name) : ShellQuoted(name);
 }
 
+// Returns failure with the output's name in it, failedOutput, shown as the document's names are:
+// "cannot write NAME: reason" names it right after what failed, which holds no ": ".
+std::string WithOutputShown(const std::string& failure, const std::string& failedOutput) {
+    const std::size_t at = failedOutput.empty() ? std::string::npos : failure.find(" " + failedOutput + ": ");
+    if (at == std::string::npos) return failure;
+    return failure.substr(0, at + 1) + ShownName(failedOutput) + failure.substr(at + 1 + failedOutput.size());
+}
+
 // Returns the number that text names, if it is a whole number from least to most.
 std::optional<int> ParseNumber(std::string_view text, int least, int most) {
     int number = 0;
@@ -173,61 +185,74 @@ std::string OneLine(std::string_view text) {
     return line;
 }
 
-// When args[i] is the option with the short name (-w) or the long name (--width), returns its
-// value: from "-w20", "--width=20", or the next argument, which i then moves to; an empty
-// value when there is none.
-std::optional<std::optional<std::string>> OptionValue(const std::vector<std::string>& args, std::size_t& i,
-                                                      std::string_view shortName, std::string_view longName) {
-    const std::string& arg = args[i];
-    if (arg == shortName || arg == longName) {
-        if (i + 1 == args.size()) return std::optional<std::string>();
-        return args[++i];
-    }
-    if (arg.starts_with(longName) && arg[longName.size()] == '=') return arg.substr(longName.size() + 1);
-    if (arg.starts_with(shortName) && !arg.starts_with("--"))
-        return arg.substr(shortName.size());  // as getopt
-    return std::nullopt;
+// The long options, and the value getopt_long gives --escape, which has no short form.
+constexpr int kEscapeOption = 256;
+constexpr option kLongOptions[] = {
+    {"width", required_argument, nullptr, 'w'},      {"jobs", required_argument, nullptr, 'j'},
+    {"escape", no_argument, nullptr, kEscapeOption}, {"help", no_argument, nullptr, 'h'},
+    {"version", no_argument, nullptr, 'V'},          {nullptr, 0, nullptr, 0},
+};
+
+// Returns the option that getopt_long found at fault, as written: a long one as typed (perhaps
+// abbreviated), up to its value; a short one as a dash and its letter.
+std::string OptionAtFault(char* const* argv, int index, int letter) {
+    const std::string_view arg = argv[index - 1];
+    if (arg.starts_with("--")) return std::string(arg.substr(0, arg.find('=')));
+    return {'-', static_cast<char>(letter)};
 }
 
-// Returns the options in args, or the problem with them.
+// Returns the options in args, or the problem with them. Parsed by getopt_long, as GNU tools
+// parse theirs: options and files in any order, long options abbreviated to any unambiguous
+// start, "--" ending the options.
 std::variant<Options, std::string> ParseOptions(const std::vector<std::string>& args) {
+    std::vector<std::string> copies = args;  // getopt_long reorders them
+    std::vector<char*> argv{const_cast<char*>("tvl2rtf")};
+    for (std::string& arg : copies) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    const int argc = static_cast<int>(argv.size() - 1);
     Options options;
-    bool optionsEnded = false;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        if (optionsEnded || arg == kStandardStream || !arg.starts_with('-')) {
-            if (arg == kStandardStream && std::ranges::count(options.files, arg) > 0)
-                return std::string("standard input (-) can be read only once");
-            options.files.push_back(arg);
-        } else if (arg == "--") {
-            optionsEnded = true;
-        } else if (arg == "--help") {
-            options.help = true;
-        } else if (arg == "--version") {
-            options.version = true;
-        } else if (arg == "--escape") {
-            options.escape = true;
-        } else if (const auto value = OptionValue(args, i, "-w", "--width")) {
-            if (!*value) return "option " + arg + " needs a width";
-            const auto width = ParseNumber(**value, kMinimumWidth, kMaximumWidth);
-            if (!width) return "width " + ShellQuoted(**value) + " is not a whole number from " + kWidthRange;
-            options.width = *width;
-        } else if (const auto value = OptionValue(args, i, "-j", "--jobs")) {
-            if (!*value) return "option " + arg + " needs a number of jobs";
-            const auto jobs = ParseNumber(**value, 1, static_cast<int>(kMostJobs));
-            if (!jobs) return "jobs " + ShellQuoted(**value) + " is not a whole number from " + kJobsRange;
-            options.jobs = static_cast<unsigned>(*jobs);
-        } else {
-            return "unknown option " + ShellQuoted(arg);
+    optind = 0;  // start afresh, as every call parses new arguments
+    opterr = 0;  // the problems are told here
+    for (int letter; (letter = getopt_long(argc, argv.data(), ":w:j:hV", kLongOptions, nullptr)) != -1;) {
+        switch (letter) {
+            case 'w':
+                if (const auto width = ParseNumber(optarg, kMinimumWidth, kMaximumWidth)) {
+                    options.width = *width;
+                    break;
+                }
+                return "width " + ShellQuoted(optarg) + " is not a whole number from " + kWidthRange;
+            case 'j':
+                if (const auto jobs = ParseNumber(optarg, 1, static_cast<int>(kMostJobs))) {
+                    options.jobs = static_cast<unsigned>(*jobs);
+                    break;
+                }
+                return "jobs " + ShellQuoted(optarg) + " is not a whole number from " + kJobsRange;
+            case kEscapeOption:
+                options.escape = true;
+                break;
+            case 'h':
+                options.help = true;
+                break;
+            case 'V':
+                options.version = true;
+                break;
+            case ':':  // the option is one of ours, so its name needs no quotes
+                return "option " + OptionAtFault(argv.data(), optind, optopt) + " needs " +
+                       (optopt == 'w' ? "a width" : "a number of jobs");
+            default: {
+                const std::string fault = OptionAtFault(argv.data(), optind, optopt);
+                if (optopt != 0 && fault.starts_with("--")) return "option " + fault + " takes no value";
+                return "unknown option " + ShellQuoted(fault);
+            }
         }
+    }
+    for (int i = optind; i < argc; ++i) {
+        if (argv[i] == kStandardStream && std::ranges::count(options.files, kStandardStream) > 0)
+            return std::string("standard input (-) can be read only once");
+        options.files.emplace_back(argv[i]);
     }
     if (!options.help && !options.version && options.files.empty()) return std::string("no FILE given");
     return options;
-}
-
-// Returns what failed, with the system's reason when a stream's failure left one in errno.
-std::string FailureWithReason(const std::string& what) {
-    return errno == 0 ? what : what + ": " + std::generic_category().message(errno);
 }
 
 // Writes text to out; returns why it failed, or nothing.
@@ -235,58 +260,6 @@ std::optional<std::string> WriteOut(std::ostream& out, std::string_view text) {
     errno = 0;
     if (!out.write(text.data(), static_cast<std::streamsize>(text.size())).flush())
         return FailureWithReason("cannot write standard output");
-    return std::nullopt;
-}
-
-// Converts standard input to standard output as it is read, a block at a time, as ConvertFile
-// converts a file; returns why it failed, or nothing, and sets paragraphs to the number converted.
-// A read that fails leaves what was written before it.
-std::optional<std::string> ConvertStream(std::istream& in, std::ostream& out, int width, unsigned jobs,
-                                         bool escape, std::size_t& paragraphs) {
-    // The next block may be read on another thread while this one is written: reading must not
-    // flush out then, as a stream tied to it does.
-    struct Untied {
-        std::istream& in;
-        std::ostream* const tied = in.tie(nullptr);
-        ~Untied() { in.tie(tied); }
-    } untied{in};
-    const DocumentReader read = [&in](std::span<char> room) {
-        errno = 0;
-        in.read(room.data(), static_cast<std::streamsize>(room.size()));
-        if (in.bad()) throw std::runtime_error(FailureWithReason("cannot read standard input"));
-        return static_cast<std::size_t>(in.gcount());
-    };
-    // The document goes out as outputs are written, kWriteBytes at a time. Through the stream's
-    // own buffer it went a few kilobytes at a time, and a 100 MB document took 305 to 320 ms from
-    // standard input into a file instead of 160 to 167 (hyperfine, two rounds of 15 runs each).
-    std::string pending;
-    // Writes out what is pending; returns whether the stream took it.
-    const auto writePending = [&out, &pending] {
-        errno = 0;
-        const bool written =
-            static_cast<bool>(out.write(pending.data(), static_cast<std::streamsize>(pending.size())));
-        pending.clear();
-        return written;
-    };
-    std::optional<std::string> failure;
-    try {
-        paragraphs = ConvertDocument(
-            read, 0, width,
-            [&](std::string_view piece) {
-                pending.append(piece);
-                if (pending.size() >= kWriteBytes && !writePending())
-                    throw std::runtime_error(FailureWithReason("cannot write standard output"));
-            },
-            jobs, escape);
-    } catch (const std::runtime_error& error) {
-        failure = error.what();
-    } catch (const std::bad_alloc&) {
-        failure = kOutOfMemory;
-    }
-    // What was converted before a failure still goes out.
-    const bool written = writePending() && out.flush();
-    if (failure) return failure;
-    if (!written) return FailureWithReason("cannot write standard output");
     return std::nullopt;
 }
 
@@ -323,38 +296,33 @@ int RunCommand(const std::vector<std::string>& args, std::istream& in, std::ostr
     std::vector<std::string> shownNames;
     for (const std::string& file : options.files) shownNames.push_back(ShownName(file));
     int status = kExitSuccess;
-    struct Outcome {
-        std::optional<std::string> failure;
-        std::size_t paragraphs = 0;
-    };
+    const ConversionOptions document{options.width, options.escape, documentJobs};
     RunInOrder(
         options.files.size(), JobsWithinFileLimit(options.jobs),
         [&](std::size_t i) {
             const std::string& file = options.files[i];
-            Outcome outcome;
             try {
-                outcome.failure = file == kStandardStream
-                                      ? ConvertStream(in, out, options.width, documentJobs, options.escape,
-                                                      outcome.paragraphs)
-                                      : ConvertFile(PathFromName(file), options.width, documentJobs,
-                                                    runInputs, options.escape, &outcome.paragraphs);
-            } catch (const std::bad_alloc&) {
-                outcome.failure = kOutOfMemory;
+                return file == kStandardStream ? ConvertStream(in, out, document)
+                                               : ConvertFile(PathFromName(file), document, runInputs);
+            } catch (const std::bad_alloc&) {  // making the file's path
+                return ConversionResult{kOutOfMemory, {}, {}};
             }
-            return outcome;
         },
-        [&](std::size_t i, const Outcome& outcome) {
+        [&](std::size_t i, const ConversionResult& outcome) {
             if (outcome.failure) {
                 status = kExitFileFailed;
                 err << "tvl2rtf: " << shownNames[i] << ": ";
                 try {
-                    err << OneLine(*outcome.failure) << '\n';
+                    err << OneLine(WithOutputShown(*outcome.failure, outcome.failedOutput)) << '\n';
                 } catch (const std::bad_alloc&) {
                     err << kOutOfMemory << '\n';  // the reason could not be shown
                 }
-            } else if (outcome.paragraphs == 0) {
+            } else if (outcome.document.paragraphs == 0) {
                 // Converted all the same: header and footer alone, as the rules give.
                 err << "tvl2rtf: " << shownNames[i] << ": " << kNoParagraphWarning << '\n';
+            } else if (outcome.document.unclosed) {
+                // Converted all the same: the paragraph takes the rest of the document.
+                err << "tvl2rtf: " << shownNames[i] << ": " << kUnclosedParagraphWarning << '\n';
             }
         });
     return status;

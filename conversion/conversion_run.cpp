@@ -1,9 +1,13 @@
 #include "conversion_run.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <istream>
 #include <new>
+#include <ostream>
 #include <span>
 #include <stdexcept>
+#include <system_error>
 
 #include "document.h"
 #include "file_name.h"
@@ -18,14 +22,13 @@ std::filesystem::path ComparableName(const std::filesystem::path& path) {
     return (error ? path : absolute).lexically_normal();
 }
 
-// Converts input into output and returns its number of paragraphs; failures throw
-// std::runtime_error or std::bad_alloc.
-std::size_t Convert(const std::filesystem::path& input, const std::filesystem::path& output, int width,
-                    unsigned jobs, const RunInputs& runInputs, bool escape) {
+// Converts input into output and returns what it held; failures throw std::runtime_error or
+// std::bad_alloc.
+DocumentSummary Convert(const std::filesystem::path& input, const std::filesystem::path& output,
+                        const ConversionOptions& options, const RunInputs& runInputs) {
     InputFile document(input);
     if (std::ranges::binary_search(runInputs.names, ComparableName(output)))
-        throw std::runtime_error("cannot write " + NameOfPath(output.filename()) + ": " +
-                                 std::string(kSameFileAsInput));
+        throw OutputError("cannot write", NameOfPath(output.filename()), kSameFileAsInput);
     // The document itself is among the inputs, also when it took its name after the run began.
     std::span<const FileIdentity> inputs = runInputs.files;
     std::vector<FileIdentity> withDocument;
@@ -35,11 +38,27 @@ std::size_t Convert(const std::filesystem::path& input, const std::filesystem::p
         inputs = withDocument;
     }
     OutputFile rtf(output, inputs, runInputs.standardOutput);
-    const std::size_t paragraphs =
+    const DocumentSummary converted =
         ConvertDocument([&document](std::span<char> room) { return document.Read(room); }, document.Size(),
-                        width, [&rtf](std::string_view piece) { rtf.Write(piece); }, jobs, escape);
+                        [&rtf](std::string_view piece) { rtf.Write(piece); }, options);
     rtf.Commit();
-    return paragraphs;
+    return converted;
+}
+
+// Returns the result of convert, which throws std::runtime_error or std::bad_alloc on failure.
+template <typename Convert>
+ConversionResult ResultOf(const Convert& convert) {
+    try {
+        try {
+            return {std::nullopt, convert(), {}};
+        } catch (const OutputError& error) {
+            return {error.what(), {}, error.Name()};  // which may run out of memory too
+        } catch (const std::runtime_error& error) {
+            return {error.what(), {}, {}};
+        }
+    } catch (const std::bad_alloc&) {
+        return {kOutOfMemory, {}, {}};
+    }
 }
 
 }  // namespace
@@ -55,44 +74,65 @@ RunInputs InputsOf(const std::vector<std::filesystem::path>& inputs) {
     return run;
 }
 
-std::optional<std::string> ConvertFile(const std::filesystem::path& input, int width, unsigned jobs,
-                                       const RunInputs& runInputs, bool escape, std::size_t* paragraphs) {
-    try {
-        try {
-            std::filesystem::path output = input;
-            output += ".rtf";
-            const std::size_t found = Convert(input, output, width, jobs, runInputs, escape);
-            if (paragraphs) *paragraphs = found;
-            return std::nullopt;
-        } catch (const std::runtime_error& error) {
-            return error.what();  // which may run out of memory too
-        }
-    } catch (const std::bad_alloc&) {
-        return kOutOfMemory;
-    }
+ConversionResult ConvertFile(const std::filesystem::path& input, const ConversionOptions& options,
+                             const RunInputs& runInputs) {
+    return ResultOf([&] {
+        std::filesystem::path output = input;
+        output += ".rtf";
+        return Convert(input, output, options, runInputs);
+    });
 }
 
-std::vector<ConversionFailure> ConvertSelectedFiles(const std::filesystem::path& folder,
-                                                    const std::vector<FileEntry>& entries, int width,
-                                                    const RunProgress& progress) {
-    const auto end = std::find_if(entries.begin(), entries.end(),
-                                  [](const FileEntry& entry) { return entry.name.empty(); });
-    std::vector<std::filesystem::path> inputs;
-    for (auto entry = entries.begin(); entry != end; ++entry) {
-        if (entry->selected) inputs.push_back(folder / PathFromName(entry->name));
-    }
-    const RunInputs runInputs = InputsOf(inputs);
-    std::vector<ConversionFailure> failures;
-    std::size_t done = 0;
-    for (auto entry = entries.begin(); entry != end; ++entry) {
-        if (!entry->selected) continue;
-        if (progress && !progress(*entry, done, inputs.size())) break;
-        if (auto reason = ConvertFile(inputs[done], width, 1, runInputs)) {
-            failures.push_back({entry->name, std::move(*reason)});
-        }
-        ++done;
-    }
-    return failures;
+std::string FailureWithReason(const std::string& what) {
+    return errno == 0 ? what : what + ": " + std::generic_category().message(errno);
+}
+
+ConversionResult ConvertStream(std::istream& in, std::ostream& out, const ConversionOptions& options) {
+    // The next block may be read on another thread while this one is written: reading must not
+    // flush out then, as a stream tied to it does.
+    struct Untied {
+        std::istream& in;
+        std::ostream* const tied = in.tie(nullptr);
+        ~Untied() { in.tie(tied); }
+    } untied{in};
+    const DocumentReader read = [&in](std::span<char> room) {
+        errno = 0;
+        in.read(room.data(), static_cast<std::streamsize>(room.size()));
+        if (in.bad()) throw std::runtime_error(FailureWithReason("cannot read standard input"));
+        return static_cast<std::size_t>(in.gcount());
+    };
+    // The document goes out kWriteBytes at a time, as outputs are written, and a longer piece
+    // straight from where it stands. Through the stream's own buffer it went a few kilobytes at a
+    // time, and a 100 MB document took 305 to 320 ms from standard input into a file instead of
+    // 160 to 167 (hyperfine, two rounds of 15 runs each).
+    std::string pending;
+    // Writes text out; returns whether the stream took it.
+    const auto writeOut = [&out](std::string_view text) {
+        errno = 0;
+        return static_cast<bool>(out.write(text.data(), static_cast<std::streamsize>(text.size())));
+    };
+    // Writes out what is pending; returns whether the stream took it.
+    const auto writePending = [&] {
+        const bool written = writeOut(pending);
+        pending.clear();
+        return written;
+    };
+    ConversionResult result = ResultOf([&] {
+        return ConvertDocument(
+            read, 0,
+            [&](std::string_view piece) {
+                if (pending.size() + piece.size() < kWriteBytes) {
+                    pending.append(piece);
+                } else if (!writePending() || !writeOut(piece)) {
+                    throw std::runtime_error(FailureWithReason("cannot write standard output"));
+                }
+            },
+            options);
+    });
+    // What was converted before a failure still goes out.
+    const bool written = writePending() && out.flush();
+    if (!result.failure && !written) result.failure = FailureWithReason("cannot write standard output");
+    return result;
 }
 
 }  // namespace tarvel

@@ -1,30 +1,23 @@
-// The conversion run: Tarvel documents on disk to RTF documents beside them.
+// The conversion run: Tarvel documents on disk, or from a stream, to RTF documents.
+//
+// How the library tells of errors: a failure is thrown as a std::runtime_error whose text is the
+// system's reason, led by what failed and the file's name where that is not the document's own
+// (an output's failure is an OutputError, which also holds the output's name), or as
+// std::bad_alloc when memory runs out. ConvertFile and ConvertStream, which convert one document
+// each, catch them and return the failure in their ConversionResult; they throw nothing.
 #pragma once
 
 #include <cstddef>
 #include <filesystem>
-#include <functional>
+#include <iosfwd>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "document.h"
 #include "file_system.h"
 
 namespace tarvel {
-
-// One entry of a file list: a file name without folder and whether it is selected.
-struct FileEntry {
-    std::string name;
-    bool selected = false;
-};
-
-// A selected entry that could not be converted, and why.
-struct ConversionFailure {
-    std::string name;
-    std::string reason;
-
-    bool operator==(const ConversionFailure&) const = default;
-};
 
 // The documents a run reads, known before it writes anything, so that no output replaces one:
 // the files they are, and their names (one may not exist yet), each sorted so that a run of many
@@ -43,24 +36,25 @@ RunInputs InputsOf(const std::vector<std::filesystem::path>& inputs);
 // (every standard library keeps up to 15 characters there), so that telling it needs no memory.
 inline constexpr const char* kOutOfMemory = "out of memory";
 
-// Converts input into input + ".rtf" at width, its paragraphs prepared on up to jobs threads,
-// their text escaped with escape (as WriteRecordText does). Returns why it failed, or nothing;
-// once converted, the number of paragraphs goes to paragraphs when given. The output is replaced
-// only once complete; on failure an earlier one stays as it was. An output that is the input, or
-// one of runInputs, is refused. Running out of memory fails the document with kOutOfMemory.
-std::optional<std::string> ConvertFile(const std::filesystem::path& input, int width, unsigned jobs = 1,
-                                       const RunInputs& runInputs = {}, bool escape = false,
-                                       std::size_t* paragraphs = nullptr);
+// What converting one document came to: why it failed (what failed and the system's reason), or
+// what it held.
+struct ConversionResult {
+    std::optional<std::string> failure;
+    DocumentSummary document;  // once converted
+    std::string failedOutput;  // the output's name as failure holds it, when it is the output that failed
+};
 
-// Told before each selected entry is converted: the entry, how many selected entries came
-// before it, and how many the run holds. Returning false ends the run before that entry.
-using RunProgress = std::function<bool(const FileEntry& entry, std::size_t done, std::size_t total)>;
+// Converts input into input + ".rtf" with options. The output is replaced only once complete; on
+// failure an earlier one stays as it was. An output that is the input, or one of runInputs, is
+// refused. Running out of memory fails the document with kOutOfMemory.
+ConversionResult ConvertFile(const std::filesystem::path& input, const ConversionOptions& options,
+                             const RunInputs& runInputs = {});
 
-// Converts every selected entry of folder, in list order, stopping at the first entry with
-// an empty name. Returns the selected entries that could not be converted; the others are
-// converted all the same.
-std::vector<ConversionFailure> ConvertSelectedFiles(const std::filesystem::path& folder,
-                                                    const std::vector<FileEntry>& entries, int width,
-                                                    const RunProgress& progress = {});
+// Converts the document read from in into RTF written to out as it is read, a block at a time,
+// as ConvertFile converts a file. A failure leaves what was written before it on out.
+ConversionResult ConvertStream(std::istream& in, std::ostream& out, const ConversionOptions& options);
+
+// Returns what failed, with the system's reason when a stream's failure left one in errno.
+std::string FailureWithReason(const std::string& what);
 
 }  // namespace tarvel

@@ -1,9 +1,11 @@
 #include "document.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <memory>
+#include <new>
 #include <optional>
 #include <system_error>
 #include <thread>
@@ -18,13 +20,6 @@ namespace {
 constexpr std::string_view kOpening = "<P>";
 constexpr std::string_view kClosing = "</P>";
 
-// A document is read at most this many bytes at a time (all of it, when smaller and its size is
-// known), into a block that stays mapped from read to read. A paragraph longer than that makes
-// the block grow to hold it. Small enough that a block stays in a core's cache while it is read,
-// scanned, prepared and written: converting a 100 MB document with -j 1 took 201, 213, 246, 272
-// and 315 ms of processor time with reads of 1, 2, 4, 8 and 16 MB (hyperfine, 20 runs each,
-// user and system time). 2 MB keeps the batches of a block many enough for 8 threads.
-constexpr std::size_t kReadBytes = 2 << 20;
 // Paragraphs are prepared in batches of about this much content: enough to make a thread's
 // start-up worth it, few enough that a block keeps 8 threads busy. Batches of 64 KB, 256 KB and
 // 1 MB converted a 100 MB document with -j 2 alike, within the noise of a shared machine
@@ -42,14 +37,14 @@ bool HasLoneCarriageReturn(std::string_view text, std::size_t begin, std::size_t
     return lone != 0 || (end == text.size() && text.back() == '\r');
 }
 
-// Returns how many of the first bytes of text become text buffer bytes with at most most line
-// feeds added, and how many they need: one for each CR with no LF after it. A CR that ends text
-// has none. Looks at each CR only in the stretches of 4 KB that hold a lone one.
+// Returns how many of the first bytes of text can take the line feeds their lone CRs need
+// without those feeds exceeding most, and how many feeds that is: one for each CR with no LF
+// after it. A CR that ends text has none. Looks at each CR only in the stretches that hold a lone
+// one.
 std::pair<std::size_t, std::size_t> LoneCarriageReturns(std::string_view text, std::size_t most) {
-    constexpr std::size_t kStretch = 4096;
     std::size_t lone = 0;
-    for (std::size_t begin = 0; begin < text.size(); begin += kStretch) {
-        const std::size_t end = std::min(text.size(), begin + kStretch);
+    for (std::size_t begin = 0; begin < text.size(); begin += kCarriageReturnStretch) {
+        const std::size_t end = std::min(text.size(), begin + kCarriageReturnStretch);
         if (!HasLoneCarriageReturn(text, begin, end)) continue;
         for (auto at = text.find('\r', begin); at < end; at = text.find('\r', at + 1)) {
             if (at + 1 < text.size() && text[at + 1] == '\n') continue;
@@ -83,6 +78,24 @@ void AddLineFeeds(char* text, std::size_t length, std::size_t lone) {
         if (c == '\r' && (to == end || *to != '\n')) *--to = '\n';
         *--to = c;
     }
+}
+
+// Bytes from malloc, so that a block can grow with realloc.
+struct FreeBytes {
+    void operator()(char* bytes) const { std::free(bytes); }
+};
+using Bytes = std::unique_ptr<char[], FreeBytes>;
+
+// Makes bytes size bytes long, keeping what they hold, moved if need be; throws std::bad_alloc
+// when memory runs out, bytes unchanged. A large block grows without being copied where the C
+// library remaps its pages (glibc): a 100 MB paragraph by standard input, whose block grows step
+// by step, then peaks at about its size, where copying it into a fresh block at each step peaked
+// at twice it.
+void ResizeBytes(Bytes& bytes, std::size_t size) {
+    char* const resized = static_cast<char*>(std::realloc(bytes.get(), size));
+    if (!resized) throw std::bad_alloc();
+    static_cast<void>(bytes.release());
+    bytes.reset(resized);
 }
 
 // Reads a document's text buffer a block at a time and finds its paragraphs. The block holds the
@@ -133,6 +146,9 @@ public:
     // at any time.
     bool MayReadAhead() const { return capacity_ == firstCapacity_; }
 
+    // Whether the last paragraph handed out ran to the end of the document with no closing marker.
+    bool EndedUnclosed() const { return unclosed_; }
+
 private:
     std::string_view Text() const { return {block_.get(), ready_}; }
 
@@ -150,7 +166,9 @@ private:
         const std::size_t kept = used_ - drop;
         const std::size_t size = std::max(firstCapacity_, kept + lineFeedRoom_ + kEndRoom);
         if (spareCapacity_ != size) {
-            spare_ = std::make_unique_for_overwrite<char[]>(size);
+            spare_.reset();  // what it holds is done with
+            spareCapacity_ = 0;
+            ResizeBytes(spare_, size);
             spareCapacity_ = size;
         }
         std::memcpy(spare_.get(), block_.get() + drop, kept);
@@ -159,9 +177,7 @@ private:
     }
 
     void Resize(std::size_t capacity) {
-        auto resized = std::make_unique_for_overwrite<char[]>(capacity);
-        if (used_ > 0) std::memcpy(resized.get(), block_.get(), used_);
-        block_ = std::move(resized);
+        ResizeBytes(block_, capacity);
         capacity_ = capacity;
     }
 
@@ -188,8 +204,9 @@ private:
         return false;
     }
 
-    // Makes the bytes read after the text buffer's text buffer bytes, as many as the room after
-    // them allows (keeping room for a last line end); the others wait, moved up to make room.
+    // Turns the bytes read after the text buffer bytes into text buffer bytes (a lone CR gains an
+    // LF), as many as the room after them allows, keeping room for a last line end; the others
+    // wait, moved up to make room.
     void MakeText() {
         const std::string_view raw(block_.get() + ready_, used_ - ready_);
         // A CR that ends what was read waits for the next byte, unless the document ends there.
@@ -226,7 +243,8 @@ private:
                     std::max(contentStart, text.size() - std::min(text.size(), kClosing.size() - 1));
                 return contents;
             }
-            const std::size_t contentEnd = closing == std::string_view::npos ? text.size() : closing;
+            unclosed_ = closing == std::string_view::npos;
+            const std::size_t contentEnd = unclosed_ ? text.size() : closing;
             contents.emplace_back(block_.get() + contentStart, contentEnd - contentStart);
             open_ = false;
             scan_ = closing == std::string_view::npos ? text.size() : closing + kClosing.size();
@@ -257,9 +275,9 @@ private:
     const std::size_t lineFeedRoom_;   // room kept after what is read, for the line feeds it needs
     const std::size_t firstCapacity_;  // the block's size until a long paragraph makes it grow
 
-    std::unique_ptr<char[]> block_;
+    Bytes block_;
     std::size_t capacity_ = 0;
-    std::unique_ptr<char[]> spare_;  // where the paragraphs handed out before the last ones stood
+    Bytes spare_;  // where the paragraphs handed out before the last ones stood
     std::size_t spareCapacity_ = 0;
     bool handedOut_ = false;       // whether the last call handed out paragraphs
     std::size_t used_ = 0;         // bytes in the block
@@ -272,6 +290,7 @@ private:
     bool open_ = false;            // whether a paragraph has begun and not ended yet
     std::size_t opening_ = 0;      // where its opening marker is
     std::size_t closingScan_ = 0;  // where its closing marker is looked for
+    bool unclosed_ = false;        // whether a paragraph ran to the end with no closing marker
 };
 
 // Returns where each batch of paragraphs begins, then where the last one ends.
@@ -291,9 +310,9 @@ std::vector<std::size_t> BatchBounds(const std::vector<std::span<char>>& content
 // Prepares the paragraphs in the batches that bounds give on up to jobs threads, and writes
 // their records in order.
 void WriteRecords(const std::vector<std::span<char>>& contents, const std::vector<std::size_t>& bounds,
-                  int width, const PieceWriter& write, unsigned jobs, bool escape) {
+                  const PieceWriter& write, const ConversionOptions& options) {
     RunInOrder(
-        bounds.size() - 1, jobs,
+        bounds.size() - 1, options.jobs,
         [&](std::size_t batch) {
             std::vector<std::string_view> prepared;
             for (std::size_t paragraph = bounds[batch]; paragraph < bounds[batch + 1]; ++paragraph)
@@ -303,7 +322,7 @@ void WriteRecords(const std::vector<std::span<char>>& contents, const std::vecto
         [&](std::size_t, const std::vector<std::string_view>& prepared) {
             for (const std::string_view text : prepared) {
                 write(kRecordStart);
-                WriteRecordText(text, width, write, escape);
+                WriteRecordText(text, options.width, write, options.escape);
                 write(kLineEnd);
                 write(kLineEnd);
             }
@@ -318,13 +337,13 @@ void WriteRecords(const std::vector<std::span<char>>& contents, const std::vecto
 // memory file system in 126 and 141 ms with it, 142 and 166 ms without (hyperfine, medians of
 // two rounds of 30 runs each).
 std::optional<std::vector<std::span<char>>> WriteRecordsReadingOn(
-    ParagraphReader& reader, const std::vector<std::span<char>>& contents, int width,
-    const PieceWriter& write, unsigned jobs, bool escape) {
+    ParagraphReader& reader, const std::vector<std::span<char>>& contents, const PieceWriter& write,
+    const ConversionOptions& options) {
     std::optional<std::vector<std::span<char>>> next;
     std::exception_ptr failure;
     std::jthread reading;  // joined before next and failure go
     const std::vector<std::size_t> bounds = BatchBounds(contents);
-    if (jobs > 1 && bounds.size() > 2 && reader.MayReadAhead()) {
+    if (options.jobs > 1 && bounds.size() > 2 && reader.MayReadAhead()) {
         try {
             reading = std::jthread([&] {
                 try {
@@ -336,7 +355,7 @@ std::optional<std::vector<std::span<char>>> WriteRecordsReadingOn(
         } catch (const std::system_error&) {  // no thread: the reading comes after
         }
     }
-    WriteRecords(contents, bounds, width, write, jobs, escape);
+    WriteRecords(contents, bounds, write, options);
     if (!reading.joinable()) return reader.Next();
     reading.join();
     if (failure) std::rethrow_exception(failure);
@@ -345,8 +364,8 @@ std::optional<std::vector<std::span<char>>> WriteRecordsReadingOn(
 
 }  // namespace
 
-std::size_t ConvertDocument(const DocumentReader& read, std::size_t expectedSize, int width,
-                            const PieceWriter& write, unsigned jobs, bool escape) {
+DocumentSummary ConvertDocument(const DocumentReader& read, std::size_t expectedSize,
+                                  const PieceWriter& write, const ConversionOptions& options) {
     ParagraphReader reader(read, expectedSize);
     // The first read comes before the header, so that a document that cannot be read at all
     // writes nothing.
@@ -354,16 +373,17 @@ std::size_t ConvertDocument(const DocumentReader& read, std::size_t expectedSize
     for (const std::string_view piece : {kRtfHeader1, kLineEnd, kRtfHeader2, kLineEnd}) write(piece);
     std::size_t paragraphs = 0;
     while (contents) {
-        auto next = WriteRecordsReadingOn(reader, *contents, width, write, jobs, escape);
+        auto next = WriteRecordsReadingOn(reader, *contents, write, options);
         paragraphs += contents->size();
         contents = std::move(next);
     }
     for (const std::string_view piece : {kLineEnd, kRtfFooter1, kLineEnd, kRtfFooter2, kLineEnd})
         write(piece);
-    return paragraphs;
+    return {paragraphs, reader.EndedUnclosed()};
 }
 
-void ConvertDocument(std::string_view fileBytes, int width, const PieceWriter& write, unsigned jobs) {
+DocumentSummary ConvertDocument(std::string_view fileBytes, const PieceWriter& write,
+                                  const ConversionOptions& options) {
     const std::size_t size = fileBytes.size();
     const DocumentReader read = [&fileBytes](std::span<char> room) {
         const std::size_t given = std::min(room.size(), fileBytes.size());
@@ -371,13 +391,14 @@ void ConvertDocument(std::string_view fileBytes, int width, const PieceWriter& w
         fileBytes.remove_prefix(given);
         return given;
     };
-    ConvertDocument(read, size, width, write, jobs);
+    return ConvertDocument(read, size, write, options);
 }
 
-std::string ConvertDocument(std::string_view fileBytes, int width) {
+std::string ConvertDocument(std::string_view fileBytes, const ConversionOptions& options) {
     std::string rtf;
     rtf.reserve(fileBytes.size() + kRtfHeader1.size() + kRtfHeader2.size() + 64);
-    ConvertDocument(fileBytes, width, [&rtf](std::string_view piece) { rtf.append(piece); });
+    ConvertDocument(
+        fileBytes, [&rtf](std::string_view piece) { rtf.append(piece); }, options);
     return rtf;
 }
 

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -33,6 +34,19 @@ inline constexpr std::size_t kWriteBytes = 1 << 20;
 
 // Why an output that is one of the run's inputs is not written.
 inline constexpr std::string_view kSameFileAsInput = "it is the same file as an input";
+
+// A failure of an output: what could not be done, the output's name as messages show it (the
+// path given, or where links led), and the system's reason, told as "what name: reason".
+class OutputError : public std::runtime_error {
+public:
+    OutputError(std::string_view what, std::string name, std::string_view reason)
+        : std::runtime_error(std::string(what) + " " + name + ": " + std::string(reason)), name_(std::move(name)) {}
+
+    const std::string& Name() const { return name_; }
+
+private:
+    std::string name_;
+};
 
 // A document being read: a regular file (links followed). Failures throw std::runtime_error
 // with the system's reason.
@@ -62,7 +76,7 @@ std::optional<FileIdentity> IdentityOfStandardOutput();
 // until then, and when it is dropped uncommitted, an earlier file stays as it was and no
 // temporary file is left (output_file.cpp tells how). An existing file that is one of inputs
 // (sorted), or standardOutput, is refused before anything is written. Failures throw
-// std::runtime_error naming the file that failed.
+// OutputError.
 class OutputFile {
 public:
     OutputFile(const std::filesystem::path& path, std::span<const FileIdentity> inputs,

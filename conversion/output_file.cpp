@@ -134,7 +134,7 @@ struct OutputFile::State {
     bool renamed = false;
 
     [[noreturn]] void Refuse(std::string_view what, std::string_view reason) const {
-        throw std::runtime_error(std::string(what) + " " + place.shown + ": " + std::string(reason));
+        throw OutputError(what, place.shown, reason);
     }
     // Runs step; a failure is told as what this output could not undergo.
     template <typename Step>

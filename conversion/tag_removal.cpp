@@ -124,10 +124,10 @@ std::pair<std::size_t, std::size_t> CountAngleBrackets(std::string_view text) {
 // Each distinct text is kept once, in texts_, followed by a "<" (which no tag holds). A table
 // with open addressing finds a text's latest iteration. Per slot it holds a byte (the "mark",
 // made of low bits of the key) and the iteration, in two arrays: looking up a start that is no
-// tag (the usual case) reads marks alone, so more of the table stays in the cache. Before, with
-// 24-byte slots (key, iteration, a flag) in a table that grew by doubling, each iteration's text
-// copied and repeats kept in a map of vectors, removing the tags of the 10 MB tag-heavy
-// paragraph took 3.6 times longer (160 ms against 45) and 7 times the memory.
+// tag (the usual case) reads marks alone, so more of the table stays in the cache. This removes
+// the tags of the 10 MB tag-heavy paragraph in 45 ms; 24-byte slots (key, iteration, a flag) in a
+// table that grows by doubling, with each iteration's text copied and repeats kept in a map of
+// vectors, take 160 ms and 7 times the memory.
 //
 // A text that comes back at later iterations (a "repeat") chains each iteration to the one
 // before it with the same text. A lookup wants the first iteration with its text from a given one

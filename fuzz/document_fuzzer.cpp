@@ -46,7 +46,7 @@ std::string Records(std::string_view buffer, int width) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const auto [width, bytes] = tarvel::fuzz::SplitInput(data, size);
-    const std::string rtf = tarvel::ConvertDocument(std::string(bytes), width);
+    const std::string rtf = tarvel::ConvertDocument(std::string(bytes), {.width = width});
 
     const std::string header =
         std::string(tarvel::kRtfHeader1) + "\r\n" + std::string(tarvel::kRtfHeader2) + "\r\n";
@@ -70,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             left.remove_prefix(given);
             return given;
         },
-        0, width, [&trickled](std::string_view piece) { trickled.append(piece); }, 2);
+        0, [&trickled](std::string_view piece) { trickled.append(piece); }, {.width = width, .jobs = 2});
     if (trickled != rtf) __builtin_trap();
     return 0;
 }

@@ -17,6 +17,7 @@
 #include "run_tvl2rtf.h"
 #include "system_reasons.h"
 #include "temporary_folder.h"
+#include "ui/logic/file_list.h"
 
 namespace tarvel {
 namespace {
@@ -34,7 +35,7 @@ TEST_F(BadInput, FiftyMegabyteLine) {
     content.reserve(units * 10);
     for (std::size_t i = 0; i < units; ++i) content += "abcdefghi ";
     Write("big.tvl", "<P>" + content + "</P>");
-    ASSERT_EQ(ConvertFile(folder_ / "big.tvl", 110), std::nullopt);
+    ASSERT_EQ(ConvertFile(folder_ / "big.tvl", {.width = 110}).failure, std::nullopt);
 
     // Reversed with its tab: " ihgfedcba" repeated, then a tab, 10 * units + 1 characters, so
     // (10 * units + 1) / 110 passes. The first pass cuts after the last space within 110

@@ -51,7 +51,10 @@ TEST_F(Command, RejectsBadUsageWithOneLineAndStatusTwo) {
         {{"-jx", file}, "jobs 'x' is not a whole number from 1 to 256"},
         {{file, "--jobs"}, "option --jobs needs a number of jobs"},
         {{"-x", file}, "unknown option '-x'"},
-        {{"-\x1b[2J", file}, "unknown option '-'$'\\033''[2J'"},  // one line, no control codes
+        {{"-\x1b[2J", file}, "unknown option '-'$'\\033'"},  // one line, no control codes
+        {{"--wodth=20", file}, "unknown option '--wodth'"},
+        {{"--escape=yes", file}, "option --escape takes no value"},
+        {{"-w20", "--wid"}, "option --wid needs a width"},
         {{"-", "-"}, "standard input (-) can be read only once"},
         {{"-", "--", "-"}, "standard input (-) can be read only once"},
         {{}, "no FILE given"},
@@ -69,9 +72,18 @@ TEST_F(Command, RejectsBadUsageWithOneLineAndStatusTwo) {
 
 TEST_F(Command, AcceptsEveryFormOfTheWidthAndJobsOptions) {
     Write("a.tvl", "<P>abcdefghijklmnopqrst</P>");
-    const std::vector<std::string> forms[] = {
-        {"-w", "20"},        {"-w20"},        {"--width", "20"},       {"--width=20"},
-        {"-w20", "-j", "3"}, {"-j3", "-w20"}, {"--jobs", "1", "-w20"}, {"-w20", "--jobs=256"}};
+    const std::vector<std::string> forms[] = {{"-w", "20"},
+                                              {"-w20"},
+                                              {"--width", "20"},
+                                              {"--width=20"},
+                                              {"-w20", "-j", "3"},
+                                              {"-j3", "-w20"},
+                                              {"--jobs", "1", "-w20"},
+                                              {"-w20", "--jobs=256"},
+                                              // Long options abbreviated to any start no other option shares.
+                                              {"--wid=20"},
+                                              {"--w", "20"},
+                                              {"--wi=20", "--jo=2"}};
     for (std::vector<std::string> args : forms) {
         SCOPED_TRACE(args[0]);
         args.push_back(Path("a.tvl"));
@@ -82,17 +94,24 @@ TEST_F(Command, AcceptsEveryFormOfTheWidthAndJobsOptions) {
     }
 }
 
+// Each of the long, the short and an abbreviated form.
 TEST_F(Command, PrintsHelpAndVersion) {
-    const Outcome version = RunTvl2rtf({"--version"});
-    EXPECT_EQ(version.status, kExitSuccess);
-    EXPECT_EQ(version.out, "tvl2rtf 1.00\n");
-    const Outcome help = RunTvl2rtf({"--help"});
-    EXPECT_EQ(help.status, kExitSuccess);
-    EXPECT_TRUE(
-        help.out.starts_with("Usage: tvl2rtf [-w N | --width N] [-j N | --jobs N] [--escape] FILE...\n"))
-        << help.out;
-    EXPECT_NE(help.out.find("(a lone - still means standard input"), std::string::npos) << help.out;
-    EXPECT_EQ(help.err, "");
+    for (const std::string option : {"--version", "-V", "--vers"}) {
+        SCOPED_TRACE(option);
+        const Outcome version = RunTvl2rtf({option});
+        EXPECT_EQ(version.status, kExitSuccess);
+        EXPECT_EQ(version.out, "tvl2rtf 1.00\n");
+    }
+    for (const std::string option : {"--help", "-h", "--he"}) {
+        SCOPED_TRACE(option);
+        const Outcome help = RunTvl2rtf({option});
+        EXPECT_EQ(help.status, kExitSuccess);
+        EXPECT_TRUE(
+            help.out.starts_with("Usage: tvl2rtf [-w N | --width N] [-j N | --jobs N] [--escape] FILE...\n"))
+            << help.out;
+        EXPECT_NE(help.out.find("(a lone - still means standard input"), std::string::npos) << help.out;
+        EXPECT_EQ(help.err, "");
+    }
 }
 
 TEST_F(Command, ConvertsStandardInputToStandardOutput) {
@@ -129,8 +148,8 @@ TEST_F(Command, ReadingStandardInputLeavesTheOutputToTheWriter) {
     std::ostringstream err;
     in.tie(&out);
     EXPECT_EQ(RunCommand({"-j", "2", "-"}, in, out, err), kExitSuccess);
-    EXPECT_TRUE(written.str() == ConvertDocument(document, 110));  // no diff of megabytes
-    EXPECT_EQ(written.flushes, 1);                                 // once, at the end
+    EXPECT_TRUE(written.str() == ConvertDocument(document, {.width = 110}));  // no diff of megabytes
+    EXPECT_EQ(written.flushes, 1);                                            // once, at the end
     EXPECT_EQ(in.tie(), &out);
 }
 
@@ -290,6 +309,33 @@ TEST_F(Command, QuotesNamesInMessages) {
     std::setlocale(LC_CTYPE, previous.c_str());
 }
 
+// The output's name in a message is quoted as the document's is: two names that differ are told
+// apart, and none can be pasted into a shell to run what it holds.
+TEST_F(Command, QuotesOutputNamesInMessages) {
+    struct Case {
+        std::string name, shown;
+    };
+    const Case cases[] = {
+        {"n\nl.tvl", "'n'$'\\n''l.tvl"},
+        {"n\\nl.tvl", "'n\\nl.tvl"},
+        {"$(touch x) `id`.tvl", "'$(touch x) `id`.tvl"},
+    };
+    const std::string previous = std::setlocale(LC_CTYPE, nullptr);
+    ASSERT_NE(std::setlocale(LC_CTYPE, "C.UTF-8"), nullptr);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shown);
+        Write(c.name, "<P>ab</P>");
+        fs::create_directory(folder_ / (c.name + ".rtf"));  // an output that cannot be written
+        const fs::path current = fs::current_path();
+        fs::current_path(folder_);
+        const Outcome outcome = RunTvl2rtf({c.name});
+        fs::current_path(current);
+        EXPECT_EQ(outcome.err, "tvl2rtf: " + c.shown + "': cannot write " + c.shown + ".rtf': " +
+                                   std::strerror(EISDIR) + "\n");
+    }
+    std::setlocale(LC_CTYPE, previous.c_str());
+}
+
 // The built program: its exit status and its standard streams as a shell sees them.
 TEST_F(Command, ProgramExitStatusAndStreams) {
     Write("a.tvl", "<P>ab</P>");
@@ -355,7 +401,7 @@ TEST_F(Command, ProgramCopesWithLimitsAndClosedStreams) {
     constexpr int kDocuments = 40;
     std::string document;
     for (int i = 0; i < 2000; ++i) document += "<P>abcdefghij klmnopqrstuvwxyz abcdefghij</P>\r\n";
-    const std::string expected = ConvertDocument(document, 110);
+    const std::string expected = ConvertDocument(document, {.width = 110});
     // Built by appending: GCC 12 warns wrongly about "d" + std::to_string(i).
     const auto name = [](int i, const char* end) {
         return std::string("d").append(std::to_string(i)).append(end);

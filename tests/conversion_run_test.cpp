@@ -2,6 +2,8 @@
 #include "conversion/conversion_run.h"
 
 #include <gtest/gtest.h>
+
+#include "ui/logic/file_list.h"
 #ifndef _WIN32
 #include <sys/resource.h>
 #endif

@@ -4,11 +4,18 @@
 
 #include <gtest/gtest.h>
 
+#ifdef __linux__
+#include <malloc.h>
+#endif
+
+#include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <functional>
 #include <new>
 #include <random>
 #include <sstream>
@@ -53,7 +60,7 @@ std::string ConvertTrickling(std::string_view bytes, int width, unsigned jobs) {
             bytes.remove_prefix(1);
             return std::size_t{1};
         },
-        0, width, [&rtf](std::string_view piece) { rtf.append(piece); }, jobs);
+        0, [&rtf](std::string_view piece) { rtf.append(piece); }, {.width = width, .jobs = jobs});
     return rtf;
 }
 
@@ -75,43 +82,84 @@ TEST(DocumentReading, EndsEveryLineWithCarriageReturnAndLineFeed) {
         SCOPED_TRACE(::testing::PrintToString(c.bytes));
         const std::string expected =
             RtfDocument("\\par " + std::string(c.buffer.rbegin(), c.buffer.rend()) + "\t\r\n\r\n");
-        EXPECT_EQ(ConvertDocument("<P>" + c.bytes, 150), expected);
+        EXPECT_EQ(ConvertDocument("<P>" + c.bytes, {.width = 150}), expected);
         EXPECT_EQ(ConvertTrickling("<P>" + c.bytes, 150, 1), expected);
     }
 }
 
-// The arrays of a megabyte or more that the process holds, and the most it has held at once:
-// the blocks a document is read into.
-std::atomic<std::size_t> largeArrayBytes{0};
-std::atomic<std::size_t> mostLargeArrayBytes{0};
-constexpr std::size_t kLargeArray = 1 << 20;
-
-}  // namespace
-}  // namespace tarvel
-
-// Arrays allocated with new[] carry their size in front, so that the large ones can be counted.
-void* operator new[](std::size_t size) {
-    void* const memory = std::malloc(size + alignof(std::max_align_t));
-    if (!memory) throw std::bad_alloc();
-    *static_cast<std::size_t*>(memory) = size;
-    if (size >= tarvel::kLargeArray) {
-        const std::size_t now = tarvel::largeArrayBytes += size;
-        for (std::size_t most = tarvel::mostLargeArrayBytes; most < now;)
-            tarvel::mostLargeArrayBytes.compare_exchange_weak(most, now);
+// Returns the text buffer of bytes read the plain way: every line, up to a CR, a CR LF pair or
+// the end, followed by CR LF.
+std::string ReadLineByLine(std::string_view bytes) {
+    std::string buffer;
+    for (std::size_t start = 0; start < bytes.size();) {
+        const std::size_t end = std::min(bytes.find('\r', start), bytes.size());
+        buffer.append(bytes.substr(start, end - start)).append("\r\n");
+        start = end + 1;
+        if (start < bytes.size() && bytes[start] == '\n') ++start;
     }
-    return static_cast<char*>(memory) + alignof(std::max_align_t);
+    return buffer;
 }
-void operator delete[](void* array) noexcept {
-    if (!array) return;
-    void* const memory = static_cast<char*>(array) - alignof(std::max_align_t);
-    if (const std::size_t size = *static_cast<std::size_t*>(memory); size >= tarvel::kLargeArray)
-        tarvel::largeArrayBytes -= size;
-    std::free(memory);
-}
-void operator delete[](void* array, std::size_t) noexcept { operator delete[](array); }
 
-namespace tarvel {
-namespace {
+// Line ends on every side of the edges of the stretches in which lone CRs are looked for, and of
+// the blocks a document is read in: each CR gets its LF, whatever stretch or read the next byte
+// falls in. The expected paragraph comes from the text buffer read line by line.
+TEST(DocumentReading, LineEndsAtStretchAndBlockEdges) {
+    const std::string_view kinds[] = {"\r", "\r\n", "\r\r", "\n\r", "\r\r\n"};
+    for (const std::size_t edge : {kCarriageReturnStretch, 2 * kCarriageReturnStretch, kReadBytes}) {
+        for (std::size_t at = edge - 2; at <= edge + 1; ++at) {
+            for (const std::string_view kind : kinds) {
+                // The line end's first byte at offset at of the document.
+                const std::string document =
+                    "<P>" + std::string(at - 3, 'a') + std::string(kind) + "b</P>\r\n";
+                SCOPED_TRACE("edge " + std::to_string(edge) + ", at " + std::to_string(at) + ", " +
+                             ::testing::PrintToString(std::string(kind)));
+                const std::string buffer = ReadLineByLine(document);
+                const std::string content = buffer.substr(3, buffer.find("</P>") - 3);
+                const std::string expected =
+                    RtfDocument("\\par " + TransformParagraph(content, 150) + "\r\n\r\n");
+                EXPECT_TRUE(ConvertDocument(document, {.width = 150}) == expected);  // no diff of kilobytes
+            }
+        }
+    }
+}
+
+// The memory tests read Linux's resident memory, which tells more than the library takes under
+// the sanitizers: they keep freed memory and copy what grows.
+#if defined(__linux__) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+
+// Returns the field of /proc/self/status (VmRSS: resident memory now, VmHWM: its peak) in bytes.
+std::size_t ProcessMemory(std::string_view field) {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.starts_with(field) && line[field.size()] == ':')
+            return std::stoul(line.substr(field.size() + 1)) << 10;
+    }
+    ADD_FAILURE() << "no " << field << " in /proc/self/status";
+    return 0;
+}
+
+// Returns by how much the process's resident memory grew at its peak while run ran: the blocks
+// a document is read into, when run keeps no more than a few bytes of its own. Large blocks come
+// from the system as in a fresh process (the earlier tests' large frees raise glibc's threshold
+// for them, and the heap keeps what is freed resident), and Linux's peak is reset (since 4.0).
+std::size_t MostMemoryTaken(const std::function<void()>& run) {
+    mallopt(M_MMAP_THRESHOLD, 128 << 10);  // glibc's default
+    malloc_trim(0);
+    std::ofstream("/proc/self/clear_refs") << "5";
+    const std::size_t before = ProcessMemory("VmRSS");
+    run();
+    return ProcessMemory("VmHWM") - before;
+}
+
+// Returns a reader that hands over document as it is asked, filling the room it is given.
+DocumentReader ReaderOf(std::string_view& document) {
+    return [&document](std::span<char> room) {
+        const std::size_t given = std::min(room.size(), document.size());
+        std::memcpy(room.data(), document.data(), given);
+        document.remove_prefix(given);
+        return given;
+    };
+}
 
 // Line feeds given to lone CRs never make the blocks grow: documents far longer than a read, of
 // lines ended by CRs alone, are read into blocks that hold less than half of them at any time.
@@ -127,28 +175,21 @@ TEST(DocumentReading, LoneCarriageReturnsKeepTheBlocksSmall) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::size_t size = c.line.size() * c.lines;
-        const std::string lines = Repeat(c.line, (1 << 16) / c.line.size() + 1);
-        std::size_t given = 0;
-        // Fills all the room it is given.
-        const DocumentReader read = [&](std::span<char> room) {
-            std::size_t filled = 0;
-            while (filled < room.size() && given < size) {
-                const std::size_t piece =
-                    std::min({room.size() - filled, size - given, lines.size() - c.line.size()});
-                std::memcpy(room.data() + filled, lines.data() + given % c.line.size(), piece);
-                filled += piece;
-                given += piece;
-            }
-            return filled;
-        };
-        std::string rtf;
-        mostLargeArrayBytes = largeArrayBytes.load();
-        ConvertDocument(
-            read, size, 150, [&rtf](std::string_view piece) { rtf.append(piece); }, 2);
-        EXPECT_TRUE(rtf == RtfDocument(Repeat(c.record, c.lines)));  // no diff of megabytes
-        EXPECT_GT(mostLargeArrayBytes, 0u);
-        EXPECT_LT(mostLargeArrayBytes, size / 2);
+        const std::string document = Repeat(c.line, c.lines);
+        const std::string expected = RtfDocument(Repeat(c.record, c.lines));
+        std::string_view rest = document;
+        std::size_t written = 0;
+        bool same = true;  // as expected so far
+        const std::size_t most = MostMemoryTaken([&] {
+            ConvertDocument(ReaderOf(rest), document.size(),
+                            [&](std::string_view piece) {
+                                same = same && expected.compare(written, piece.size(), piece) == 0;
+                                written += piece.size();
+                            },
+                            {.width = 150, .jobs = 2});
+        });
+        EXPECT_TRUE(same && written == expected.size());
+        EXPECT_LT(most, document.size() / 2);
     }
 }
 
@@ -163,21 +204,33 @@ TEST(DocumentReading, ReadingAheadHoldsOneLongParagraphAtATime) {
                                  "<P>" + std::string(12 << 20, 'y') + "</P>\r\n" + ordinary;
     const auto mostHeld = [&document](unsigned jobs) {
         std::string_view rest = document;
-        const DocumentReader read = [&rest](std::span<char> room) {
-            const std::size_t given = std::min(room.size(), rest.size());
-            std::memcpy(room.data(), rest.data(), given);
-            rest.remove_prefix(given);
-            return given;
-        };
         std::size_t written = 0;
-        mostLargeArrayBytes = largeArrayBytes.load();
-        ConvertDocument(
-            read, 0, 150, [&written](std::string_view piece) { written += piece.size(); }, jobs);
+        const std::size_t most = MostMemoryTaken([&] {
+            ConvertDocument(ReaderOf(rest), 0,
+                            [&written](std::string_view piece) { written += piece.size(); },
+                            {.width = 150, .jobs = jobs});
+        });
         EXPECT_GT(written, document.size());
-        return mostLargeArrayBytes.load();
+        return most;
     };
     EXPECT_LE(mostHeld(2), mostHeld(1) + (3 << 20));
 }
+
+// One long paragraph of unknown size, as standard input hands it over, is held about once: its
+// block grows to hold it without a second copy beside it.
+TEST(DocumentReading, LongParagraphOfUnknownSizeIsHeldOnce) {
+    const std::string document = "<P>" + std::string(64 << 20, 'x') + "</P>";
+    std::string_view rest = document;
+    std::size_t written = 0;
+    const std::size_t most = MostMemoryTaken([&] {
+        ConvertDocument(ReaderOf(rest), 0, [&written](std::string_view piece) { written += piece.size(); },
+                        {.width = 150, .jobs = 2});
+    });
+    EXPECT_GT(written, document.size());
+    EXPECT_LT(most, document.size() * 6 / 5) << most << " bytes for a document of " << document.size();
+}
+
+#endif
 
 using DocumentConversion = testing::TemporaryFolderTest;
 
@@ -249,11 +302,11 @@ TEST_F(DocumentConversion, WritesHeaderRecordsAndFooterFromMemoryFileAndCommand)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string expected = RtfDocument(c.records);
-        EXPECT_EQ(ConvertDocument(c.input, c.width), expected);
+        EXPECT_EQ(ConvertDocument(c.input, {.width = c.width}), expected);
         EXPECT_EQ(ConvertTrickling(c.input, c.width, 2), expected);
 
         Write("a.tvl", c.input);
-        EXPECT_EQ(ConvertFile(folder_ / "a.tvl", c.width), std::nullopt);
+        EXPECT_EQ(ConvertFile(folder_ / "a.tvl", {.width = c.width}).failure, std::nullopt);
         EXPECT_EQ(Read("a.tvl.rtf"), expected);
 
         const auto [status, out, err] = testing::RunTvl2rtf({"-w", std::to_string(c.width), "-"}, c.input);
@@ -277,16 +330,16 @@ TEST_F(DocumentConversion, JobsGiveTheSameDocumentAsOne) {
     }
     const auto convert = [&](unsigned jobs) {
         std::string rtf;
-        ConvertDocument(
-            document, 20, [&rtf](std::string_view piece) { rtf.append(piece); }, jobs);
+        ConvertDocument(document, [&rtf](std::string_view piece) { rtf.append(piece); },
+                        {.width = 20, .jobs = jobs});
         return rtf;
     };
     const std::string oneJob = convert(1);
-    EXPECT_EQ(oneJob, ConvertDocument(document, 20));
+    EXPECT_EQ(oneJob, ConvertDocument(document, {.width = 20}));
     EXPECT_EQ(convert(3), oneJob);
 
     Write("a.tvl", document);
-    EXPECT_EQ(ConvertFile(folder_ / "a.tvl", 20, 3), std::nullopt);
+    EXPECT_EQ(ConvertFile(folder_ / "a.tvl", {.width = 20, .jobs = 3}).failure, std::nullopt);
     EXPECT_EQ(Read("a.tvl.rtf"), oneJob);
 }
 
@@ -327,32 +380,37 @@ TEST_F(DocumentConversion, EscapeWritesBackslashAndBracesAsRtfEscapes) {
 }
 
 // A document with no paragraph converts to the header and footer alone, and the command warns
-// that it found none, naming the markers; a document with an empty paragraph has one.
-TEST_F(DocumentConversion, CommandWarnsOfADocumentWithoutParagraphs) {
+// that it found none, naming the markers; a document with an empty paragraph has one. A
+// paragraph with no closing marker takes the rest of the document, and the command warns of it.
+TEST_F(DocumentConversion, CommandWarnsOfNoParagraphAndOfAnUnclosedOne) {
+    const std::string none =
+        ": warning: no paragraph found; paragraphs stand between the markers <P> and </P>, in capitals\n";
+    const std::string unclosed =
+        ": warning: the last paragraph has no closing marker </P>; it runs to the end of the document\n";
     struct Case {
-        std::string input, records;
-        bool warned;
+        std::string input, records, warning;
     };
     const Case cases[] = {
-        {"<p>abc</p>", "", true},
-        {"", "", true},
-        {"abc</P>", "", true},
-        {"<P></P>", "\\par \r\n\r\n", false},
+        {"<p>abc</p>", "", none},
+        {"", "", none},
+        {"abc</P>", "", none},
+        {"<P></P>", "\\par \r\n\r\n", ""},
+        {"<P>ab", "\\par \n\rba\t\r\n\r\n", unclosed},
+        {"<P>a</P>\r\n<P>b</P", "\\par a\t\r\n\r\n\\par \n\rP/<b\t\r\n\r\n", unclosed},
+        {"<P>a</P><P>b</P>x", "\\par a\t\r\n\r\n\\par b\t\r\n\r\n", ""},
     };
-    const std::string warning =
-        ": warning: no paragraph found; paragraphs stand between the markers <P> and </P>, in capitals\n";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.input);
         const auto [status, out, err] = testing::RunTvl2rtf({"-"}, c.input);
         EXPECT_EQ(status, kExitSuccess);
         EXPECT_EQ(out, RtfDocument(c.records));
-        EXPECT_EQ(err, c.warned ? "tvl2rtf: -" + warning : "");
+        EXPECT_EQ(err, c.warning.empty() ? "" : "tvl2rtf: -" + c.warning);
 
         Write("a b.tvl", c.input);
         const auto file = testing::RunTvl2rtf({Path("a b.tvl")});
         EXPECT_EQ(file.status, kExitSuccess);
         EXPECT_EQ(Read("a b.tvl.rtf"), RtfDocument(c.records));
-        EXPECT_EQ(file.err, c.warned ? "tvl2rtf: '" + Path("a b.tvl") + "'" + warning : "");
+        EXPECT_EQ(file.err, c.warning.empty() ? "" : "tvl2rtf: '" + Path("a b.tvl") + "'" + c.warning);
     }
 }
 

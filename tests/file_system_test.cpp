@@ -48,7 +48,7 @@ const std::string kInput = "<P>ab</P>";
 const std::string kOutput = RtfDocument("\\par ba\t\r\n\r\n");
 // Returns the RTF that the engine gives for input: the reference for documents too long to
 // write out by hand (the bytes are checked by the document tests).
-std::string ConvertedDocument(const std::string& input) { return ConvertDocument(input, 110); }
+std::string ConvertedDocument(const std::string& input) { return ConvertDocument(input, {.width = 110}); }
 
 // An earlier output longer than kOutput: where it is written into, its tail must go.
 const std::string kLongerEarlier(5000, 'e');
@@ -103,7 +103,7 @@ std::string InChild(const std::function<std::string()>& body, const passwd* user
 }
 
 // Returns the reason the library gives for converting input, or "" when it converts.
-std::string ThroughLibrary(const fs::path& input) { return ConvertFile(input, 110).value_or(""); }
+std::string ThroughLibrary(const fs::path& input) { return ConvertFile(input, {.width = 110}).failure.value_or(""); }
 
 // Returns the reason tvl2rtf tells for converting input, or "" when it converts.
 std::string ThroughCommand(const fs::path& input) {
@@ -372,7 +372,7 @@ TEST_F(FileSystem, SignalsDuringAWriteLeaveNoTemporaryFile) {
                         inputs[2].c_str(), inputs[3].c_str(), nullptr);
             } else {
                 PrepareProcessForOutputs();
-                ::_exit(ConvertFile(inputs[0], 20) ? 1 : 0);
+                ::_exit(ConvertFile(inputs[0], {.width = 20}).failure ? 1 : 0);
             }
             ::_exit(127);
         }
@@ -752,7 +752,7 @@ TEST_F(FileSystem, ANameSwappedDuringAConversionNeverGivesASetUserIdDocument) {
     };
     for (int trial = 0; trial < 300; ++trial) {
         SCOPED_TRACE(trial);
-        const auto reason = ConvertFile(folder_ / "a.tvl", 110);
+        const auto reason = ConvertFile(folder_ / "a.tvl", {.width = 110}).failure;
         if (reason) {
             EXPECT_THAT(*reason, ::testing::StartsWith("cannot ")) << *reason;
         }
@@ -840,7 +840,7 @@ TEST_F(FileSystem, TheTemporaryFileOfAPrivateOutputIsPrivate) {
         }
     }
     ::close(channel[1]);
-    for (int trial = 0; trial < 300; ++trial) ASSERT_EQ(ConvertFile(folder_ / "a.tvl", 110), std::nullopt);
+    for (int trial = 0; trial < 300; ++trial) ASSERT_EQ(ConvertFile(folder_ / "a.tvl", {.width = 110}).failure, std::nullopt);
     ::kill(reader, SIGKILL);
     ::waitpid(reader, nullptr, 0);
     char got[8] = {};

@@ -3,6 +3,9 @@
 // well under a second, and its small form is checked against the rules applied step by step.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <ctime>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -64,18 +67,24 @@ TEST(Pathological, TagStorm) {
     EXPECT_TRUE(WithoutTags(storm) == left);
 }
 
-// Returns the RTF document for bytes handed over 64 KB at a time, their size untold, with the
+// Writes the RTF document for bytes handed over pieceBytes at a time, their size untold, with the
 // paragraphs prepared on two threads.
-std::string ConvertInPieces(std::string_view bytes, int width) {
-    std::string rtf;
+void ConvertInPieces(std::string_view bytes, int width, const PieceWriter& write, std::size_t pieceBytes) {
     ConvertDocument(
-        [&bytes](std::span<char> room) {
-            const std::size_t given = std::min({room.size(), bytes.size(), std::size_t{1} << 16});
+        [&bytes, pieceBytes](std::span<char> room) {
+            const std::size_t given = std::min({room.size(), bytes.size(), pieceBytes});
             std::copy_n(bytes.begin(), given, room.begin());
             bytes.remove_prefix(given);
             return given;
         },
-        0, width, [&rtf](std::string_view piece) { rtf.append(piece); }, 2);
+        0, write, {.width = width, .jobs = 2});
+}
+
+// Returns the RTF document for bytes handed over 64 KB at a time, as ConvertInPieces hands them.
+std::string ConvertInPieces(std::string_view bytes, int width) {
+    std::string rtf;
+    ConvertInPieces(
+        bytes, width, [&rtf](std::string_view piece) { rtf.append(piece); }, 1 << 16);
     return rtf;
 }
 
@@ -94,6 +103,55 @@ TEST(Pathological, MillionTinyParagraphs) {
     const std::size_t paragraphs = 1'000'000;
     EXPECT_TRUE(ConvertInPieces(Repeat("<P>a</P>", paragraphs), 110) ==
                 testing::RtfDocument(Repeat("\\par a\t\r\n\r\n", paragraphs)));
+}
+
+// Returns the processor seconds, of all threads, that converting document handed over 4 KB at a
+// time takes: unlike the time on the clock, they do not grow while other programs have the cores.
+double SecondsToConvert(const std::string& document) {
+    const std::clock_t start = std::clock();
+    ConvertInPieces(
+        document, 110, [](std::string_view) {}, 1 << 12);
+    return static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
+}
+
+// Inputs aimed at the reader's fast paths, at n and 2n bytes: twice the input takes about twice
+// the time, four times when a pass over the text slips into looking at it again on every read
+// (a quadratic slip), whatever the speed of the machine.
+TEST(Pathological, TwiceTheInputTakesAboutTwiceTheTime) {
+    struct Case {
+        std::string name;
+        std::function<std::string(std::size_t bytes)> make;
+    };
+    const Case cases[] = {
+        // Every "P" stops the search for a marker, and the closing one comes after many reads.
+        {"one paragraph rich in P and <",
+         [](std::size_t bytes) { return "<P>" + Repeat("Pa <", bytes / 4) + "</P>"; }},
+        {"text outside paragraphs rich in P and <",
+         [](std::size_t bytes) { return Repeat("<p>P</ <P ", bytes / 10); }},
+        {"a paragraph of lone CRs",
+         [](std::size_t bytes) { return "<P>" + std::string(bytes, '\r') + "</P>"; }},
+        {"short paragraphs between lone CRs",
+         [](std::size_t bytes) { return Repeat("<P>a</P>\r", bytes / 9); }},
+        {"a lone CR at the end of every stretch",
+         [](std::size_t bytes) {
+             return "<P>" + Repeat(std::string(kCarriageReturnStretch - 1, 'a') + "\r",
+                                   bytes / kCarriageReturnStretch);
+         }},
+    };
+    // Both sizes fit in a core's cache; each keeps its least time of seven runs, taken in turns,
+    // so that moments the caches are busy elsewhere count for nothing.
+    const std::size_t bytes = 1 << 20;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string once = c.make(bytes), twice = c.make(2 * bytes);
+        double onceSeconds = 1e9, twiceSeconds = 1e9;
+        for (int run = 0; run < 7; ++run) {
+            onceSeconds = std::min(onceSeconds, SecondsToConvert(once));
+            twiceSeconds = std::min(twiceSeconds, SecondsToConvert(twice));
+        }
+        EXPECT_LT(twiceSeconds, 3 * onceSeconds) << onceSeconds << " s for " << once.size() << " bytes, "
+                                                 << twiceSeconds << " s for " << twice.size();
+    }
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "rtf_expectations.h"
 #include "run_tvl2rtf.h"
 #include "temporary_folder.h"
+#include "ui/logic/file_list.h"
 
 namespace tarvel {
 namespace {
@@ -85,7 +86,7 @@ TEST_F(Windows, ReadOnlyOutputIsRefused) {
     const std::wstring output = (folder_ / "a.tvl.rtf").native();
     ASSERT_TRUE(SetFileAttributesW(output.c_str(), FILE_ATTRIBUTE_READONLY));
 
-    const auto reason = ConvertFile(folder_ / "a.tvl", 110);
+    const auto reason = ConvertFile(folder_ / "a.tvl", {.width = 110}).failure;
     EXPECT_EQ(reason, "cannot write a.tvl.rtf: " + std::system_category().message(ERROR_ACCESS_DENIED));
     EXPECT_EQ(Read("a.tvl.rtf"), "earlier output");
     EXPECT_EQ(GetFileAttributesW(output.c_str()) & FILE_ATTRIBUTE_READONLY, FILE_ATTRIBUTE_READONLY);
@@ -114,7 +115,7 @@ TEST_F(Windows, OutputHeldOpenByAnotherProgramIsKept) {
         const HANDLE held = CreateFileW((folder_ / "a.tvl.rtf").c_str(), GENERIC_READ, c.sharing, nullptr,
                                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
         ASSERT_NE(held, INVALID_HANDLE_VALUE);
-        const auto reason = ConvertFile(folder_ / "a.tvl", 110);
+        const auto reason = ConvertFile(folder_ / "a.tvl", {.width = 110}).failure;
         CloseHandle(held);
 
         ASSERT_TRUE(reason.has_value());
@@ -123,7 +124,7 @@ TEST_F(Windows, OutputHeldOpenByAnotherProgramIsKept) {
         EXPECT_EQ(Read("a.tvl.rtf"), "earlier output");
         EXPECT_EQ(Names(), (std::set<std::string>{"a.tvl", "a.tvl.rtf"}));
     }
-    EXPECT_EQ(ConvertFile(folder_ / "a.tvl", 110), std::nullopt);
+    EXPECT_EQ(ConvertFile(folder_ / "a.tvl", {.width = 110}).failure, std::nullopt);
     EXPECT_EQ(Read("a.tvl.rtf"), RtfDocument("\\par ba\t\r\n\r\n"));
 }
 
@@ -133,9 +134,9 @@ TEST_F(Windows, DevicesAndPipesAreRefused) {
     const HANDLE server =
         CreateNamedPipeW(pipe.c_str(), PIPE_ACCESS_OUTBOUND, PIPE_TYPE_BYTE, 1, 0, 0, 0, nullptr);
     ASSERT_NE(server, INVALID_HANDLE_VALUE);
-    EXPECT_EQ(ConvertFile(pipe, 110), "not a regular file");
+    EXPECT_EQ(ConvertFile(pipe, {.width = 110}).failure, "not a regular file");
     CloseHandle(server);
-    EXPECT_EQ(ConvertFile("NUL", 110), "not a regular file");
+    EXPECT_EQ(ConvertFile("NUL", {.width = 110}).failure, "not a regular file");
 }
 
 // An output with other hard links is written into, so that every link sees the new document;
@@ -144,7 +145,7 @@ TEST_F(Windows, HardLinkedOutputs) {
     Write("a.tvl", "<P>ab</P>");
     Write("a.tvl.rtf", "earlier output");
     fs::create_hard_link(folder_ / "a.tvl.rtf", folder_ / "linked.rtf");
-    EXPECT_EQ(ConvertFile(folder_ / "a.tvl", 110), std::nullopt);
+    EXPECT_EQ(ConvertFile(folder_ / "a.tvl", {.width = 110}).failure, std::nullopt);
     const std::string expected = RtfDocument("\\par ba\t\r\n\r\n");
     EXPECT_EQ(Read("a.tvl.rtf"), expected);
     EXPECT_EQ(Read("linked.rtf"), expected);
@@ -152,7 +153,8 @@ TEST_F(Windows, HardLinkedOutputs) {
 
     fs::remove(folder_ / "a.tvl.rtf");
     fs::create_hard_link(folder_ / "a.tvl", folder_ / "a.tvl.rtf");
-    EXPECT_EQ(ConvertFile(folder_ / "a.tvl", 110), "cannot write a.tvl.rtf: it is the same file as an input");
+    EXPECT_EQ(ConvertFile(folder_ / "a.tvl", {.width = 110}).failure,
+              "cannot write a.tvl.rtf: it is the same file as an input");
     EXPECT_EQ(Read("a.tvl"), "<P>ab</P>");
 }
 

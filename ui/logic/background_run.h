@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "conversion/conversion_run.h"
+#include "file_list.h"
 
 namespace tarvel {
 

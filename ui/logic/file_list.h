@@ -1,0 +1,38 @@
+// The window's file list as a run converts it: its entries, and the conversion of the selected
+// ones.
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace tarvel {
+
+// One entry of a file list: a file name without folder and whether it is selected.
+struct FileEntry {
+    std::string name;
+    bool selected = false;
+};
+
+// A selected entry that could not be converted, and why.
+struct ConversionFailure {
+    std::string name;
+    std::string reason;
+
+    bool operator==(const ConversionFailure&) const = default;
+};
+
+// Told before each selected entry is converted: the entry, how many selected entries came
+// before it, and how many the run holds. Returning false ends the run before that entry.
+using RunProgress = std::function<bool(const FileEntry& entry, std::size_t done, std::size_t total)>;
+
+// Converts every selected entry of folder at width, in list order, up to the first entry with an
+// empty name (the end of a list that ends in blank rows). Returns the selected entries that could
+// not be converted; the others are converted all the same.
+std::vector<ConversionFailure> ConvertSelectedFiles(const std::filesystem::path& folder,
+                                                    const std::vector<FileEntry>& entries, int width,
+                                                    const RunProgress& progress = {});
+
+}  // namespace tarvel
