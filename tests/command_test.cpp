@@ -330,8 +330,8 @@ TEST_F(Command, QuotesOutputNamesInMessages) {
         fs::current_path(folder_);
         const Outcome outcome = RunTvl2rtf({c.name});
         fs::current_path(current);
-        EXPECT_EQ(outcome.err, "tvl2rtf: " + c.shown + "': cannot write " + c.shown + ".rtf': " +
-                                   std::strerror(EISDIR) + "\n");
+        EXPECT_EQ(outcome.err, "tvl2rtf: " + c.shown + "': cannot write " + c.shown +
+                                   ".rtf': " + std::strerror(EISDIR) + "\n");
     }
     std::setlocale(LC_CTYPE, previous.c_str());
 }

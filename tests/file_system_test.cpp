@@ -103,7 +103,9 @@ std::string InChild(const std::function<std::string()>& body, const passwd* user
 }
 
 // Returns the reason the library gives for converting input, or "" when it converts.
-std::string ThroughLibrary(const fs::path& input) { return ConvertFile(input, {.width = 110}).failure.value_or(""); }
+std::string ThroughLibrary(const fs::path& input) {
+    return ConvertFile(input, {.width = 110}).failure.value_or("");
+}
 
 // Returns the reason tvl2rtf tells for converting input, or "" when it converts.
 std::string ThroughCommand(const fs::path& input) {
@@ -840,7 +842,8 @@ TEST_F(FileSystem, TheTemporaryFileOfAPrivateOutputIsPrivate) {
         }
     }
     ::close(channel[1]);
-    for (int trial = 0; trial < 300; ++trial) ASSERT_EQ(ConvertFile(folder_ / "a.tvl", {.width = 110}).failure, std::nullopt);
+    for (int trial = 0; trial < 300; ++trial)
+        ASSERT_EQ(ConvertFile(folder_ / "a.tvl", {.width = 110}).failure, std::nullopt);
     ::kill(reader, SIGKILL);
     ::waitpid(reader, nullptr, 0);
     char got[8] = {};
