@@ -92,6 +92,7 @@ int main() {
 
 int main(int argc, char** argv) {
     tarvel::PrepareProcessForOutputs();
+    tarvel::KeepWithinMemoryLimit();
     // Names are shown as the locale's characters where they are valid ones.
     std::setlocale(LC_CTYPE, "");
     try {

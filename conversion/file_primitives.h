@@ -91,10 +91,11 @@ void RenameNew(Folder& folder, File& staging, const Temporary& temporary, const 
 void RenameOver(Folder& folder, File& staging, const Temporary& temporary, const std::string& name,
                 FileIdentity identity);
 
-// Overwrites out with the first length bytes of from, without emptying it first: room for them
-// is reserved before any old byte changes, the file is cut to length at the end, and signals
-// that end the process wait until it is done. Closes out.
-void CopyInto(FileHandle out, File& from, std::uint64_t length);
+// Overwrites out, in folder, with the first length bytes of from, so that it holds the earlier
+// bytes or the new ones whatever fails: room for them is reserved before any old byte changes
+// (or, where files share extents, out takes from's), the file is cut to length at the end, and
+// signals that end the process wait until it is done. Closes out.
+void CopyInto(Folder& folder, FileHandle out, File& from, std::uint64_t length);
 
 // The system's words for a folder where a file is wanted.
 std::string IsADirectory();

@@ -107,4 +107,10 @@ unsigned JobsWithinFileLimit(unsigned jobs);
 // system's reason instead of ending the process.
 void PrepareProcessForOutputs();
 
+// Where the system ends the process outright when it takes more memory than its control group
+// allows (Linux cgroups: containers, systemd's MemoryMax), limits its address space to what is
+// left there, as ulimit -v does: a document that cannot fit fails with kOutOfMemory instead, and
+// the run goes on. Elsewhere, and with no such limit, does nothing.
+void KeepWithinMemoryLimit();
+
 }  // namespace tarvel

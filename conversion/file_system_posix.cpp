@@ -1,24 +1,32 @@
 // The file system on POSIX. Every name is looked up relative to an open folder, one part at a
 // time, so that a path of any length works and a link is checked before it is followed.
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <linux/magic.h>
 #include <pthread.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <charconv>
 #include <climits>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <optional>
 #include <random>
 #include <stdexcept>
 #include <system_error>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "file_primitives.h"
 #include "file_system.h"
@@ -425,8 +433,11 @@ void CheckWritable(const Folder& folder, const std::string& name) {
 }
 
 FileHandle OpenExisting(const Folder& folder, const std::string& name, FileIdentity identity) {
-    Descriptor file(::openat(folder.descriptor.Get(), name.c_str(),
-                             O_WRONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
+    // For reading too where the user may, so that its extents can be shared (CopyInto).
+    constexpr int kFlags = O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC;
+    Descriptor file(::openat(folder.descriptor.Get(), name.c_str(), O_RDWR | kFlags));
+    if (!file && errno == EACCES)
+        file = Descriptor(::openat(folder.descriptor.Get(), name.c_str(), O_WRONLY | kFlags));
     if (!file && errno != ELOOP) Fail(errno);
     if (!file || IdentityOf(Status(file.Get())) != identity)
         throw std::runtime_error(std::string(kNameTaken));
@@ -576,12 +587,57 @@ void RenameOver(Folder& folder, File& staging, const Temporary& temporary, const
     if (::renameat(at, temporary.name.c_str(), at, name.c_str()) != 0) Fail(errno);
 }
 
-void CopyInto(FileHandle into, File& from, std::uint64_t bytes) {
+namespace {
+
+// Returns a file made in folder that shares the extents of the file fd, so that it holds fd's
+// bytes at no cost of room; an empty descriptor where the file system shares none, or the folder
+// takes no new file.
+Descriptor SharedCopy(int folder, int fd) {
+    Descriptor copy(::openat(folder, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
+    if (!copy || ::ioctl(copy.Get(), FICLONE, fd) != 0) return {};
+    return copy;
+}
+
+// Gives out the bytes of from by sharing from's extents: it takes no room for data, and out is
+// kept as it was, from kept, should that fail. Returns the error, or 0.
+int ShareInto(int out, int from, int kept, off_t earlier) {
+    // Sharing is refused over a longer file's partial last block: emptying out takes no room.
+    if (::ftruncate(out, 0) == 0 && ::ioctl(out, FICLONE, from) == 0) return 0;
+    const int error = errno;
+    static_cast<void>(::ftruncate(out, 0) == 0 && ::ioctl(out, FICLONE, kept) == 0 &&
+                      ::ftruncate(out, earlier) == 0);
+    return error;
+}
+
+// Returns whether the file system of fd writes every change to new room (btrfs), and has less
+// free than length.
+bool CopyOnWriteWithoutRoomFor(int fd, off_t length) {
+    struct statfs system {};
+    if (::fstatfs(fd, &system) != 0 || system.f_type != BTRFS_SUPER_MAGIC) return false;
+    return static_cast<unsigned long long>(system.f_bavail) *
+               static_cast<unsigned long long>(system.f_bsize) <
+           static_cast<unsigned long long>(length);
+}
+
+}  // namespace
+
+void CopyInto(Folder& folder, FileHandle into, File& from, std::uint64_t bytes) {
     const CriticalWork work;
     if (CriticalWork::Interrupted()) Fail(EINTR);
     const int out = into->descriptor.Get();
     const auto length = static_cast<off_t>(bytes);
     const off_t earlier = Status(out).st_size;
+    // Where files share extents (btrfs, XFS with reflinks), overwriting takes new room that
+    // posix_fallocate does not reserve: there out is given the new document's extents instead,
+    // with a copy of its own sharing them to put it back.
+    if (const Descriptor kept = SharedCopy(folder.descriptor.Get(), out)) {
+        if (const int error = ShareInto(out, from.descriptor.Get(), kept.Get(), earlier)) Fail(error);
+        if (::ftruncate(out, length) != 0) Fail(errno);
+        if (const int error = into->descriptor.Close()) Fail(error);
+        return;
+    }
+    // Where the folder takes no copy, btrfs must have the room before any old byte changes.
+    if (CopyOnWriteWithoutRoomFor(out, length)) Fail(ENOSPC);
     if (const int error = ::posix_fallocate(out, 0, length)) {
         static_cast<void>(::ftruncate(out, earlier));  // in case it grew
         Fail(error);
@@ -599,6 +655,70 @@ void CopyInto(FileHandle into, File& from, std::uint64_t bytes) {
 }
 
 }  // namespace primitives
+
+namespace {
+
+// Returns the first number in the file at path after key ("" for the first word), or nothing.
+std::optional<unsigned long long> NumberIn(const fs::path& path, std::string_view key = {}) {
+    std::ifstream in(path);
+    for (std::string word; in >> word;) {
+        if (!key.empty() && word != key) continue;
+        unsigned long long number = 0;
+        if (!key.empty() && !(in >> word)) return std::nullopt;
+        const auto [end, error] = std::from_chars(word.data(), word.data() + word.size(), number);
+        if (error != std::errc() || end != word.data() + word.size()) return std::nullopt;  // "max"
+        return number;
+    }
+    return std::nullopt;
+}
+
+// Returns the memory the process's control group and those above it leave it: the least of their
+// limits less what their processes hold (not the cache, which the system reclaims first).
+std::optional<unsigned long long> MemoryLeftInControlGroup() {
+    std::ifstream groups("/proc/self/cgroup");
+    std::optional<unsigned long long> left;
+    for (std::string line; std::getline(groups, line);) {
+        // "0::/path" for the unified hierarchy, "N:memory:/path" for the older memory one.
+        const std::size_t first = line.find(':'), second = line.find(':', first + 1);
+        if (first == std::string::npos || second == std::string::npos) continue;
+        const std::string_view controllers = std::string_view(line).substr(first + 1, second - first - 1);
+        const bool unified = controllers.empty();
+        if (!unified && controllers != "memory") continue;
+        const fs::path path = fs::path(line.substr(second + 1)).relative_path();
+        // Where the system mounts the hierarchy: the unified one alone, or beside the older ones.
+        const std::vector<fs::path> roots =
+            unified ? std::vector<fs::path>{"/sys/fs/cgroup", "/sys/fs/cgroup/unified"}
+                    : std::vector<fs::path>{"/sys/fs/cgroup/memory"};
+        for (const fs::path& root : roots) {
+            for (fs::path group = root / path;; group = group.parent_path()) {
+                const auto limit = NumberIn(group / (unified ? "memory.max" : "memory.limit_in_bytes"));
+                const auto held = NumberIn(group / "memory.stat", unified ? "anon" : "total_rss");
+                // The older hierarchy spells no limit as a number near 2^63.
+                if (limit && held && *limit < (1ULL << 62))
+                    left = std::min(left.value_or(*limit), *limit > *held ? *limit - *held : 0);
+                if (group == root || !group.has_relative_path()) break;
+            }
+        }
+    }
+    return left;
+}
+
+}  // namespace
+
+void KeepWithinMemoryLimit() {
+#if !defined(__SANITIZE_ADDRESS__) && \
+    !defined(__SANITIZE_THREAD__)  // they reserve terabytes of address space
+    const auto left = MemoryLeftInControlGroup();
+    if (!left) return;
+    const auto pages = NumberIn("/proc/self/statm");  // the address space used so far
+    rlimit limit{};
+    if (!pages || ::getrlimit(RLIMIT_AS, &limit) != 0) return;
+    const rlim_t within = *pages * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE)) + *left;
+    if (limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur <= within) return;
+    limit.rlim_cur = within;
+    ::setrlimit(RLIMIT_AS, &limit);
+#endif
+}
 
 unsigned JobsWithinFileLimit(unsigned jobs) {
     rlimit limit{};

@@ -379,7 +379,7 @@ void RenameOver(Folder& folder, File& staging, const Temporary& temporary, const
         ThrowSystemError(GetLastError());
 }
 
-void CopyInto(FileHandle into, File& from, std::uint64_t length) {
+void CopyInto(Folder&, FileHandle into, File& from, std::uint64_t length) {
     const std::shared_lock work(writesIntoOutputs);
     HANDLE out = into->handle.get();
     // Room is reserved by making the file as long as the document: the system allocates what a
@@ -419,5 +419,8 @@ std::optional<FileIdentity> IdentityOfStandardOutput() {
 unsigned JobsWithinFileLimit(unsigned jobs) { return jobs; }
 
 void PrepareProcessForOutputs() { SetConsoleCtrlHandler(RemoveTemporaryFiles, TRUE); }
+
+// A job's memory limit on Windows fails the allocation that would pass it, as a limit should.
+void KeepWithinMemoryLimit() {}
 
 }  // namespace tarvel

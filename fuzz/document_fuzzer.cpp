@@ -9,23 +9,11 @@
 #include "conversion/document.h"
 #include "conversion/paragraph.h"
 #include "fuzz/fuzz_input.h"
+#include "tests/reference/literal_rules.h"
 
 namespace {
 
 constexpr auto npos = std::string_view::npos;
-
-// Returns the text buffer read the plain way: every line, up to a CR or a CR LF pair or the
-// end, followed by CR LF.
-std::string ReadLineByLine(std::string_view bytes) {
-    std::string buffer;
-    for (std::size_t start = 0; start < bytes.size();) {
-        const std::size_t end = std::min(bytes.find('\r', start), bytes.size());
-        buffer.append(bytes.substr(start, end - start)).append("\r\n");
-        start = end + 1;
-        if (start < bytes.size() && bytes[start] == '\n') ++start;
-    }
-    return buffer;
-}
 
 // Returns the records of the paragraphs of buffer; an unclosed "<P>" takes the rest.
 std::string Records(std::string_view buffer, int width) {
@@ -57,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     const std::string_view records =
         std::string_view(rtf).substr(header.size(), rtf.size() - header.size() - footer.size());
-    if (records != Records(ReadLineByLine(bytes), width)) __builtin_trap();
+    if (records != Records(literal::ReadLineByLine(bytes), width)) __builtin_trap();
 
     // The same read a few bytes at a time, so that markers, line ends and paragraphs are split
     // between reads, with paragraphs prepared side by side.

@@ -28,6 +28,7 @@
 #include "rtf_expectations.h"
 #include "run_tvl2rtf.h"
 #include "temporary_folder.h"
+#include "tests/reference/literal_rules.h"
 
 namespace tarvel {
 namespace {
@@ -87,19 +88,6 @@ TEST(DocumentReading, EndsEveryLineWithCarriageReturnAndLineFeed) {
     }
 }
 
-// Returns the text buffer of bytes read the plain way: every line, up to a CR, a CR LF pair or
-// the end, followed by CR LF.
-std::string ReadLineByLine(std::string_view bytes) {
-    std::string buffer;
-    for (std::size_t start = 0; start < bytes.size();) {
-        const std::size_t end = std::min(bytes.find('\r', start), bytes.size());
-        buffer.append(bytes.substr(start, end - start)).append("\r\n");
-        start = end + 1;
-        if (start < bytes.size() && bytes[start] == '\n') ++start;
-    }
-    return buffer;
-}
-
 // Line ends on every side of the edges of the stretches in which lone CRs are looked for, and of
 // the blocks a document is read in: each CR gets its LF, whatever stretch or read the next byte
 // falls in. The expected paragraph comes from the text buffer read line by line.
@@ -113,7 +101,7 @@ TEST(DocumentReading, LineEndsAtStretchAndBlockEdges) {
                     "<P>" + std::string(at - 3, 'a') + std::string(kind) + "b</P>\r\n";
                 SCOPED_TRACE("edge " + std::to_string(edge) + ", at " + std::to_string(at) + ", " +
                              ::testing::PrintToString(std::string(kind)));
-                const std::string buffer = ReadLineByLine(document);
+                const std::string buffer = literal::ReadLineByLine(document);
                 const std::string content = buffer.substr(3, buffer.find("</P>") - 3);
                 const std::string expected =
                     RtfDocument("\\par " + TransformParagraph(content, 150) + "\r\n\r\n");

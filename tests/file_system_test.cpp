@@ -9,6 +9,7 @@
 #include <pwd.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -24,6 +25,8 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <memory>
+#include <optional>
 #include <random>
 #include <set>
 #include <string>
@@ -942,6 +945,131 @@ TEST_F(FileSystem, AnEarlierOutputIsWholeWhateverFails) {
         EXPECT_GT(failed, 0) << c.name;
         EXPECT_LT(failed, static_cast<int>(limits.size())) << c.name;
     }
+}
+
+// On a file system whose files share extents (btrfs), where overwriting takes new room: an earlier
+// output written into (other hard links, or a folder that takes no new file) ends whole, the
+// earlier document or the new one, however little room is left; and with room, the new one.
+TEST_F(FileSystem, AnEarlierOutputWrittenIntoStaysWholeOnBtrfs) {
+    if (::geteuid() != 0 || Nobody() == nullptr) GTEST_SKIP() << "needs root, to mount, and a user nobody";
+    const fs::path image = folder_ / "btrfs.img", mounted = folder_ / "mnt";
+    fs::create_directory(mounted);
+    const std::string make = "truncate -s 256M '" + image.string() + "' && mkfs.btrfs -q '" + image.string() +
+                             "' >/dev/null 2>&1 && mount -o loop '" + image.string() + "' '" +
+                             mounted.string() + "'";
+    if (std::system(make.c_str()) != 0)
+        GTEST_SKIP() << "no btrfs to mount here (mkfs.btrfs from btrfs-progs, loop devices)";
+    // Unmounted before the folder is removed.
+    const std::unique_ptr<const fs::path, void (*)(const fs::path*)> mount(
+        &mounted, [](const fs::path* path) {
+            static_cast<void>(std::system(("umount '" + path->string() + "'").c_str()));
+        });
+    std::string document;
+    for (int i = 0; i < 250000; ++i) document += "<P>abcdefghij klmnopqrstuvwxyz abcdefghij</P>\r\n";
+    const std::string expected = ConvertedDocument(document);
+    std::string earlier(expected.size() + 1000, 'e');
+    struct Case {
+        std::string name;
+        bool unprivileged;
+        std::function<void(const fs::path& folder)> arrange;
+    };
+    const Case cases[] = {
+        {"other hard links", false,
+         [](const fs::path& folder) { fs::create_hard_link(folder / "a.tvl.rtf", folder / "linked.rtf"); }},
+        {"a folder that takes no new file", true,
+         [](const fs::path& folder) {
+             fs::permissions(folder / "a.tvl.rtf", fs::perms(0666));
+             fs::permissions(folder, fs::perms(0555));
+         }},
+    };
+    for (const Case& c : cases) {
+        int converted = 0, failed = 0;
+        for (const int freeMegabytes : {2, 6, 12, 20, 40}) {
+            SCOPED_TRACE(c.name + ", " + std::to_string(freeMegabytes) + " MB left");
+            const fs::path folder = mounted / "d";
+            if (fs::exists(folder)) fs::permissions(folder, fs::perms(0755));
+            fs::remove_all(folder);
+            fs::remove(mounted / "filler");
+            fs::create_directory(folder);
+            std::ofstream(folder / "a.tvl", std::ios::binary) << document;
+            std::ofstream(folder / "a.tvl.rtf", std::ios::binary) << earlier;
+            c.arrange(folder);
+            // All but the room wanted taken by a filler.
+            ::sync();
+            struct statvfs room {};
+            ASSERT_EQ(::statvfs(mounted.c_str(), &room), 0);
+            const long long fill =
+                static_cast<long long>(room.f_bavail * room.f_frsize) - freeMegabytes * (1LL << 20);
+            if (fill > 0) std::ofstream(mounted / "filler", std::ios::binary) << std::string(fill, 'f');
+            ::sync();
+            const std::string reason = InChild([&] { return ThroughLibrary(folder / "a.tvl"); },
+                                               c.unprivileged ? Nobody() : nullptr);
+            std::ifstream in(folder / "a.tvl.rtf", std::ios::binary);
+            const std::string now{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+            EXPECT_TRUE(now == (reason.empty() ? expected : earlier))
+                << reason << ": " << now.size() << " bytes";
+            ++(reason.empty() ? converted : failed);
+        }
+        EXPECT_GT(converted, 0) << c.name;
+        if (c.unprivileged) {
+            EXPECT_GT(failed, 0) << c.name << ": no fill was too much";
+        }
+    }
+}
+
+// Returns a new control group under the process's own, whose memory is limited to limit (older
+// hierarchy or unified), or nothing where none can be made here.
+std::optional<fs::path> MemoryLimitedGroup(const std::string& limit) {
+    std::ifstream groups("/proc/self/cgroup");
+    for (std::string line; std::getline(groups, line);) {
+        const std::size_t first = line.find(':'), second = line.find(':', first + 1);
+        const std::string controllers = line.substr(first + 1, second - first - 1);
+        const fs::path path = fs::path(line.substr(second + 1)).relative_path();
+        const auto made = [&](const fs::path& root, const char* limitFile) -> std::optional<fs::path> {
+            const fs::path group = root / path / ("tarvel-test-" + std::to_string(::getpid()));
+            std::error_code error;
+            if (!fs::is_directory(root / path) || !fs::create_directory(group, error)) return std::nullopt;
+            std::ofstream(group / limitFile) << limit;
+            if (std::ifstream(group / limitFile).peek() == EOF) {
+                fs::remove(group, error);
+                return std::nullopt;
+            }
+            return group;
+        };
+        if (controllers == "memory") {
+            if (auto group = made("/sys/fs/cgroup/memory", "memory.limit_in_bytes")) return group;
+        } else if (controllers.empty()) {
+            for (const char* root : {"/sys/fs/cgroup", "/sys/fs/cgroup/unified"})
+                if (auto group = made(root, "memory.max")) return group;
+        }
+    }
+    return std::nullopt;
+}
+
+// Under a control group's memory limit, which the system enforces by ending the process, a
+// document that cannot fit fails as under ulimit -v, and the rest of the run goes on.
+TEST_F(FileSystem, ADocumentBeyondTheControlGroupsMemoryFailsAlone) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root, to make a control group";
+    const auto group = MemoryLimitedGroup("64M");
+    if (!group) GTEST_SKIP() << "no memory control group can be made here";
+    Write("big.tvl", "<P>" + std::string(100 << 20, 'x') + "</P>");
+    Write("small.tvl", kInput);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        std::ofstream(*group / "cgroup.procs") << ::getpid() << std::flush;
+        const int messages = ::open(Path("else/messages").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ::dup2(messages, 2);
+        ::execl(TVL2RTF_PATH, "tvl2rtf", Path("big.tvl").c_str(), Path("small.tvl").c_str(), nullptr);
+        ::_exit(127);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    fs::remove(*group);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), kExitFileFailed);
+    EXPECT_EQ(Read("else/messages"), "tvl2rtf: " + Path("big.tvl") + ": out of memory\n");
+    EXPECT_EQ(Read("small.tvl.rtf"), kOutput);
+    EXPECT_EQ(Names(), (std::set<std::string>{"a.tvl", "big.tvl", "else", "small.tvl", "small.tvl.rtf"}));
 }
 
 // A document that changes while it is read fails, whatever the change; one left alone does not.

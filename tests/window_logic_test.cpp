@@ -174,19 +174,35 @@ TEST_F(ListingOnDisk, AFolderThatCannotBeReadIsTold) {
 
 TEST_F(ListingOnDisk, OpenWithChoosesTheFolderOfTheFirstPath) {
     fs::create_directory(folder_ / "other");
-    for (const char* name : {"a.tvl", "b.tvl", "other/c.tvl"}) Write(name, "<P>x</P>");
+    for (const char* name : {"a.tvl", "b.tvl", "readme.txt", "other/c.tvl"}) Write(name, "<P>x</P>");
     const fs::path folder = AbsoluteNormal(folder_);
+    const fs::path missing = folder_ / "missing.tvl";
+    std::error_code noSuchFile;
+    ASSERT_FALSE(fs::exists(fs::status(missing, noSuchFile)));
+    const std::string elsewhere = "not in the folder opened, " + ListedName(folder);
     const struct {
         const char* name;
         Paths paths;
         OpenWith opened;
     } tests[] = {
-        {"documents", {folder_ / "b.tvl", folder_ / "a.tvl"}, {folder, {"b.tvl", "a.tvl"}}},
-        {"others elsewhere left out", {folder_ / "a.tvl", folder_ / "other" / "c.tvl"}, {folder, {"a.tvl"}}},
-        {"a folder first: nothing selected", {folder_ / "other"}, {folder / "other", {}}},
-        {"a folder first, documents in it", {folder_, folder_ / "a.tvl"}, {folder, {"a.tvl"}}},
-        {"dots and a separator at the end", {folder_ / "other" / ".." / "a.tvl"}, {folder, {"a.tvl"}}},
-        {"gone: its nearest existing folder", {folder_ / "gone" / "deeper" / "x.tvl"}, {folder, {}}},
+        {"documents", {folder_ / "b.tvl", folder_ / "a.tvl"}, {folder, {"b.tvl", "a.tvl"}, {}}},
+        {"others elsewhere left out",
+         {folder_ / "a.tvl", folder_ / "other" / "c.tvl"},
+         {folder, {"a.tvl"}, {{folder_ / "other" / "c.tvl", elsewhere}}}},
+        {"a folder first: nothing selected", {folder_ / "other"}, {folder / "other", {}, {}}},
+        {"a folder first, documents in it", {folder_, folder_ / "a.tvl"}, {folder, {"a.tvl"}, {}}},
+        {"dots and a separator at the end", {folder_ / "other" / ".." / "a.tvl"}, {folder, {"a.tvl"}, {}}},
+        {"gone: its nearest existing folder",
+         {folder_ / "gone" / "x.tvl"},
+         {folder, {}, {{folder_ / "gone" / "x.tvl", noSuchFile.message()}}}},
+        {"what is not opened, and why",
+         {folder_ / "a.tvl", folder_ / "readme.txt", missing, folder_ / "other", folder_ / "other" / "c.tvl"},
+         {folder,
+          {"a.tvl"},
+          {{folder_ / "readme.txt", "not a Tarvel document (*.tvl)"},
+           {missing, noSuchFile.message()},
+           {folder_ / "other", "a folder, not a document"},
+           {folder_ / "other" / "c.tvl", elsewhere}}}},
     };
     for (const auto& test : tests) EXPECT_EQ(OpenWithChoice(test.paths), test.opened) << test.name;
     EXPECT_EQ(OpenWithChoice({}), std::nullopt);

@@ -1,4 +1,4 @@
-// Form1 driven through its controls' object names: settings, names for screen readers, chained
+// The main window driven through its controls' object names: settings, names for screen readers, chained
 // lists that follow the disk without losing the selection, drives, names by their bytes, label,
 // Convert with progress and Cancel, notices, open with, Exit.
 #include <QAbstractItemView>
@@ -10,10 +10,13 @@
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QMimeData>
+#include <QPaintEngine>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
@@ -25,6 +28,7 @@
 #include <QtTest>
 #include <algorithm>
 #include <chrono>
+#include <climits>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -40,12 +44,12 @@
 #include "ui/qt/file_list_box.h"
 #include "ui/qt/file_names.h"
 #include "ui/qt/folder_list_box.h"
-#include "ui/qt/form1.h"
 #include "ui/qt/identity.h"
+#include "ui/qt/main_window.h"
 
 using tarvel::FileListBox;
 using tarvel::FolderListBox;
-using tarvel::Form1;
+using tarvel::MainWindow;
 using tarvel::Notice;
 namespace fs = std::filesystem;
 
@@ -57,6 +61,72 @@ const QChar kReplacement = QChar::ReplacementCharacter;
 
 // Returns the path of a name given as its bytes.
 fs::path Bytes(const QByteArray& name) { return fs::path(name.toStdString()); }
+
+// A paint device that keeps the texts painted on it, as they are drawn.
+class TextRecorder : public QPaintDevice {
+public:
+    explicit TextRecorder(QSize size) : size_(size) {}
+    QPaintEngine* paintEngine() const override { return &engine_; }
+    const QStringList& texts() const { return engine_.texts; }
+
+protected:
+    int metric(PaintDeviceMetric metric) const override {
+        switch (metric) {
+            case PdmWidth:
+                return size_.width();
+            case PdmHeight:
+                return size_.height();
+            case PdmDpiX:
+            case PdmDpiY:
+            case PdmPhysicalDpiX:
+            case PdmPhysicalDpiY:
+                return 96;
+            case PdmDevicePixelRatioScaled:
+                return static_cast<int>(devicePixelRatioFScale());
+            case PdmNumColors:
+                return INT_MAX;
+            case PdmDepth:
+                return 32;
+            default:
+                return 1;
+        }
+    }
+
+private:
+    struct Engine : QPaintEngine {
+        Engine() : QPaintEngine(AllFeatures) {}
+        bool begin(QPaintDevice*) override { return true; }
+        bool end() override { return true; }
+        void updateState(const QPaintEngineState&) override {}
+        // Shapes and pictures are passed over.
+        void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override {}
+        void drawTiledPixmap(const QRectF&, const QPixmap&, const QPointF&) override {}
+        void drawImage(const QRectF&, const QImage&, const QRectF&, Qt::ImageConversionFlags) override {}
+        void drawPath(const QPainterPath&) override {}
+        void drawPolygon(const QPointF*, int, PolygonDrawMode) override {}
+        void drawPolygon(const QPoint*, int, PolygonDrawMode) override {}
+        void drawRects(const QRectF*, int) override {}
+        void drawRects(const QRect*, int) override {}
+        void drawLines(const QLineF*, int) override {}
+        void drawLines(const QLine*, int) override {}
+        void drawEllipse(const QRectF&) override {}
+        void drawEllipse(const QRect&) override {}
+        void drawPoints(const QPointF*, int) override {}
+        void drawPoints(const QPoint*, int) override {}
+        void drawTextItem(const QPointF&, const QTextItem& item) override { texts << item.text(); }
+        Type type() const override { return User; }
+        QStringList texts;
+    };
+    QSize size_;
+    mutable Engine engine_;
+};
+
+// Returns the texts widget paints, in the order it paints them.
+QStringList PaintedTexts(QWidget* widget) {
+    TextRecorder recorder(widget->size());
+    widget->render(&recorder);
+    return recorder.texts();
+}
 
 void WriteFile(const fs::path& path, const QByteArray& bytes) {
     std::ofstream(path, std::ios::binary) << bytes.toStdString();
@@ -80,15 +150,17 @@ QStringList NamesEndingWith(const fs::path& folder, const QString& suffix) {
 }
 
 // Returns the texts of item and the items above it, from the top down.
-QStringList ItemPath(const QTreeWidgetItem* item) {
+// Returns the folder list's rows from the root down to the folder shown.
+QStringList PathTexts(const tarvel::FolderListBox* list) {
     QStringList texts;
-    for (; item; item = item->parent()) texts.prepend(item->text(0));
+    for (int row = 0; row <= list->folderRow(); ++row) texts << list->item(row)->text();
     return texts;
 }
 
-QStringList ChildTexts(const QTreeWidgetItem* item) {
+// Returns the folder list's rows of the subfolders of the folder shown.
+QStringList SubfolderTexts(const tarvel::FolderListBox* list) {
     QStringList texts;
-    for (int i = 0; i < item->childCount(); ++i) texts << item->child(i)->text(0);
+    for (int row = list->folderRow() + 1; row < list->count(); ++row) texts << list->item(row)->text();
     return texts;
 }
 
@@ -136,6 +208,18 @@ double Contrast(const QColor& a, const QColor& b) {
 }
 
 // Returns the accessible interfaces below interface, all the way down.
+// Returns the conversion with each document taking pause longer.
+tarvel::ConvertFiles SlowConversion(std::chrono::milliseconds pause) {
+    return [pause](const fs::path& folder, const std::vector<tarvel::FileEntry>& entries, int width,
+                   const tarvel::RunProgress& progress) {
+        return tarvel::ConvertSelectedFiles(
+            folder, entries, width, [&](const tarvel::FileEntry& entry, std::size_t done, std::size_t total) {
+                std::this_thread::sleep_for(pause);
+                return progress(entry, done, total);
+            });
+    };
+}
+
 QList<QAccessibleInterface*> Descendants(QAccessibleInterface* interface) {
     QList<QAccessibleInterface*> all;
     for (int i = 0; i < interface->childCount(); ++i) {
@@ -166,6 +250,7 @@ private slots:
     void accessibleNames();
     void windowAndApplicationForScreenReaders();
     void keyboardOrder();
+    void bandIsPaintedWhite();
     void logoIsDrawnForEachScale();
 
     void labelFollowsCompletedChanges_data();
@@ -193,6 +278,7 @@ private slots:
     void documentsOpenedFromOutside_data();
     void documentsOpenedFromOutside();
     void manyDocumentsOpenedAtOnce();
+    void documentsNotOpenedAreTold();
 
     void convertWritesTheSelectedDocuments();
     void enterPressesTheFocusedConvert();
@@ -202,6 +288,7 @@ private slots:
     void noticeIsWideEnoughForItsTitle();
     void longRunShowsProgressAndStopsWhenCancelled();
     void runThatThrowsRestoresTheCursor();
+    void progressIsToldAFewTimesASecond();
 
     void programEnds_data();
     void programEnds();
@@ -217,7 +304,9 @@ private:
     void openDocuments(const std::vector<fs::path>& paths);
     void waitForTheFileList();
     void openWindow(tarvel::ConvertFiles convert = tarvel::ConvertSelectedFiles,
-                    tarvel::ListDrives listDrives = tarvel::MountedDrives);
+                    tarvel::ListDrives listDrives = tarvel::MountedDrives,
+                    tarvel::WindowController::ReadFolder readFolder = tarvel::ListFolder);
+    std::vector<tarvel::FileEntry> selectedEntries() const;
     void chooseDrive(int row);
 
     QString startFolder;
@@ -225,7 +314,7 @@ private:
     QString docs;  // the current folder when the window opens
     fs::path docsPath;
     std::vector<Notice> notices;
-    std::unique_ptr<Form1> form;
+    std::unique_ptr<MainWindow> form;
 };
 
 void WindowTest::initTestCase() {
@@ -256,17 +345,25 @@ void WindowTest::init() {
     openWindow();
 }
 
-void WindowTest::openWindow(tarvel::ConvertFiles convert, tarvel::ListDrives listDrives) {
+void WindowTest::openWindow(tarvel::ConvertFiles convert, tarvel::ListDrives listDrives,
+                            tarvel::WindowController::ReadFolder readFolder) {
     notices.clear();
-    form = std::make_unique<Form1>([this](QWidget*, const Notice& notice) { notices.push_back(notice); },
-                                   std::move(convert), std::move(listDrives));
+    form = std::make_unique<MainWindow>([this](QWidget*, const Notice& notice) { notices.push_back(notice); },
+                                        std::move(convert), std::move(listDrives), std::move(readFolder));
     form->show();
     QVERIFY(QTest::qWaitForWindowActive(form.get()));
     waitForTheFileList();
 }
 
 // The file list reads its folder on a thread of its own: waits until it shows it.
-void WindowTest::waitForTheFileList() { QTRY_VERIFY(control<FileListBox>("File1")->isListed()); }
+void WindowTest::waitForTheFileList() { QTRY_VERIFY(form->isListed()); }
+
+// Returns the documents a run would convert.
+std::vector<tarvel::FileEntry> WindowTest::selectedEntries() const {
+    std::vector<tarvel::FileEntry> entries = form->documents().entries;
+    std::erase_if(entries, [](const tarvel::FileEntry& entry) { return !entry.selected; });
+    return entries;
+}
 
 void WindowTest::cleanup() {
     form.reset();
@@ -278,7 +375,7 @@ void WindowTest::cleanup() {
 template <typename Control>
 Control* WindowTest::control(const char* name) const {
     auto* found = form->findChild<Control*>(QString::fromLatin1(name));
-    if (!found) qFatal("Form1 has no %s named %s", Control::staticMetaObject.className(), name);
+    if (!found) qFatal("The window has no %s named %s", Control::staticMetaObject.className(), name);
     return found;
 }
 
@@ -316,9 +413,9 @@ void WindowTest::clickFile(const QString& name, Qt::KeyboardModifiers modifiers)
 // Double-clicks the folder list's item of that name, scrolled into view.
 void WindowTest::openFolder(const QString& name) {
     auto* dir1 = control<FolderListBox>("Dir1");
-    const auto found = [&] { return dir1->findItems(name, Qt::MatchExactly | Qt::MatchRecursive); };
+    const auto found = [&] { return dir1->findItems(name, Qt::MatchExactly); };
     QTRY_COMPARE(found().size(), 1);  // the folder's subfolders are read on a thread of their own
-    const QList<QTreeWidgetItem*> items = found();
+    const QList<QListWidgetItem*> items = found();
     dir1->scrollToItem(items[0]);
     const QPoint centre = dir1->visualItemRect(items[0]).center();
     // A double click, as the system delivers it: a click, then the second press as a double click.
@@ -347,8 +444,6 @@ void WindowTest::controlsArePlaced_data() {
     QTest::addColumn<QString>("parent");
     QTest::addColumn<QRect>("pixels");  // at 96 dots per inch: 15 twips to the pixel
 
-    QTest::newRow("Shape1") << "QFrame"
-                            << "Form1" << QRect(0, 0, 385, 73);
     QTest::newRow("Image1") << "QLabel"
                             << "Form1" << QRect(8, 16, 32, 32);
     QTest::newRow("Label1") << "QLabel"
@@ -433,9 +528,6 @@ void WindowTest::settings_data() {
     row("Form1", "windowTitle", "Tarvel Converter");
     row("Form1", "size", QSize(376, 299));
     row("Form1", "icon.sizes", QVariant::fromValue(QList<QSize>{{16, 16}, {32, 32}}));
-    row("Shape1", "autoFillBackground", true);
-    row("Shape1", "frameShape", QVariant::fromValue(QFrame::NoFrame));
-    row("Shape1", "colour.Window", QColor(255, 255, 255));
     row("Image1", "pixmap.size", QSize(32, 32));
     row("Label1", "font.family", "Arial");
     row("Label1", "font.pointSizeF", 18.0);
@@ -510,6 +602,22 @@ void WindowTest::windowAndApplicationForScreenReaders() {
     QVERIFY(
         std::ranges::any_of(tree, [&](auto* node) { return node->object() == control<QWidget>("Drive1"); }));
     QVERIFY(std::ranges::none_of(tree, [&](auto* node) { return node->object() == mark; }));
+    // Each control and group of them has a name: no unnamed frame among them.
+    for (QAccessibleInterface* node : tree) {
+        const auto* widget = qobject_cast<const QWidget*>(node->object());
+        if (!widget ||
+            (widget->parentWidget() != form.get() && widget->parentWidget()->objectName() != "Frame1"))
+            continue;
+        QVERIFY2(!node->text(QAccessible::Name).isEmpty(), qPrintable(widget->objectName()));
+    }
+    // The folder and file lists read as lists of items named by their names.
+    for (const char* name : {"Dir1", "File1"}) {
+        QAccessibleInterface* list = QAccessible::queryAccessibleInterface(control<QWidget>(name));
+        QCOMPARE(list->role(), QAccessible::List);
+        QAccessibleInterface* first = list->childCount() > 0 ? list->child(0) : nullptr;
+        QVERIFY2(first && first->role() == QAccessible::ListItem, name);
+        QCOMPARE(first->text(QAccessible::Name), name == std::string_view("Dir1") ? "/" : "a.tvl");
+    }
     QAccessibleInterface* drives = QAccessible::queryAccessibleInterface(control<QWidget>("Drive1"));
     QCOMPARE(drives->role(), QAccessible::ComboBox);
     QCOMPARE(drives->text(QAccessible::Value), control<QComboBox>("Drive1")->currentText());
@@ -533,6 +641,13 @@ void WindowTest::keyboardOrder() {
 }
 
 // Sharp at scale 2: a picture of twice the pixels for a screen of two device pixels to a pixel.
+// The white band behind the labels at the top, painted by the window: no control of its own.
+void WindowTest::bandIsPaintedWhite() {
+    const QImage window = form->grab().toImage();
+    QCOMPARE(window.pixelColor(370, 70), QColor(Qt::white));  // 385 × 73, wider than the window
+    QVERIFY(window.pixelColor(370, 76) != QColor(Qt::white));
+}
+
 void WindowTest::logoIsDrawnForEachScale() {
     const QPixmap single = tarvel::Logo(1);
     QCOMPARE(single.size(), QSize(32, 32));
@@ -575,9 +690,9 @@ void WindowTest::listsStartAtTheCurrentFolder() {
     QCOMPARE(control<QComboBox>("Drive1")->currentData().toString(), QStorageInfo(docs).rootPath());
     const auto* dir1 = control<FolderListBox>("Dir1");
     QCOMPARE(dir1->folder(), docsPath);
-    QCOMPARE(ItemPath(dir1->currentItem()), QStringList{"/"} + docs.split('/', Qt::SkipEmptyParts));
-    QTRY_COMPARE(ChildTexts(dir1->currentItem()), (QStringList{"folder.tvl", "inner"}));
-    QCOMPARE(control<FileListBox>("File1")->folder(), docsPath);
+    QCOMPARE(dir1->currentRow(), dir1->folderRow());
+    QCOMPARE(PathTexts(dir1), QStringList{"/"} + docs.split('/', Qt::SkipEmptyParts));
+    QTRY_COMPARE(SubfolderTexts(dir1), (QStringList{"folder.tvl", "inner"}));
     QCOMPARE(fileNames(), (QStringList{"a.tvl", "b.tvl", "c.tvl"}));
 }
 
@@ -586,12 +701,10 @@ void WindowTest::folderListMovesTheFileList() {
     const auto* dir1 = control<FolderListBox>("Dir1");
     openFolder("inner");
     QCOMPARE(dir1->folder(), docsPath / "inner");
-    QCOMPARE(control<FileListBox>("File1")->folder(), docsPath / "inner");
     QCOMPARE(fileNames(), QStringList{"d.tvl"});
 
     openFolder("docs");
     QCOMPARE(dir1->folder(), docsPath);
-    QCOMPARE(control<FileListBox>("File1")->folder(), docsPath);
     QCOMPARE(fileNames(), (QStringList{"a.tvl", "b.tvl", "c.tvl"}));
 }
 
@@ -606,23 +719,25 @@ void WindowTest::folderNamesAreReadableAtAnyDepth() {
     openDocuments({deep});
     auto* dir1 = control<FolderListBox>("Dir1");
     QCOMPARE(dir1->folder(), deep);
-    QTreeWidgetItem* current = dir1->currentItem();
-    QCOMPARE(current->text(0), "Scans of the Tarvel translations 39");
-    QCOMPARE(dir1->topLevelItem(0)->toolTip(0), "/");
-    const QString tip = current->toolTip(0);
+    QListWidgetItem* current = dir1->currentItem();
+    QCOMPARE(current->text(), "Scans of the Tarvel translations 39");
+    QCOMPARE(dir1->item(0)->toolTip(), "/");
+    const QString tip = current->toolTip();
     QVERIFY2(
         tip.startsWith(tarvel::Shown(docsPath)) && tip.endsWith(" translations 39") && tip.contains(u'…'),
         qPrintable(tip));
     QVERIFY(QFontMetrics(QToolTip::font()).horizontalAdvance(tip) <
             dir1->screen()->availableGeometry().width());
-    QTRY_VERIFY(current->childCount() == 1);
-    const auto inView = [dir1](const QTreeWidgetItem* item) {
+    QTRY_COMPARE(SubfolderTexts(dir1), QStringList{"last"});
+    // A row's name starts its depth's indentation to the right of the row's left.
+    const auto inView = [dir1](const QListWidgetItem* item) {
         const QRect line = dir1->visualItemRect(item);
-        return line.top() >= 0 && line.bottom() < dir1->viewport()->height() && line.left() >= 0 &&
-               line.left() < dir1->viewport()->width() / 2;
+        const int nameStart = line.left() + item->data(Qt::UserRole + 1).toInt() * 12;
+        return line.top() >= 0 && line.bottom() < dir1->viewport()->height() && nameStart >= 0 &&
+               nameStart < dir1->viewport()->width() / 2;
     };
-    QTRY_VERIFY(inView(current) && inView(current->child(0)));
-    QVERIFY(!inView(dir1->topLevelItem(0)));  // the root lies above, out of the way
+    QTRY_VERIFY(inView(current) && inView(dir1->item(dir1->count() - 1)));
+    QVERIFY(!inView(dir1->item(0)));  // the root lies above, out of the way
 }
 
 // Documents made and removed while the window is open show; the selection of the others stays.
@@ -634,7 +749,7 @@ void WindowTest::listsFollowTheDisk() {
     fs::create_directory(docsPath / "made");
     QTRY_COMPARE(fileNames(), (QStringList{"a.tvl", "b.tvl", "new.tvl"}));
     QCOMPARE(selectedFileNames(), QStringList{"a.tvl"});
-    QTRY_COMPARE(ChildTexts(control<FolderListBox>("Dir1")->currentItem()),
+    QTRY_COMPARE(SubfolderTexts(control<FolderListBox>("Dir1")),
                  (QStringList{"folder.tvl", "inner", "made"}));
 }
 
@@ -662,7 +777,7 @@ void WindowTest::changesKeepSelectionCurrentAndAnchor() {
 void WindowTest::aBurstOfChangesIsReadOnce() {
     auto* file1 = control<FileListBox>("File1");
     QSignalSpy inserted(file1->model(), &QAbstractItemModel::rowsInserted);
-    QSignalSpy listed(file1, &FileListBox::listed);
+    QSignalSpy listed(form.get(), &MainWindow::listed);
     for (int i = 0; i < 40; ++i)
         WriteFile(docsPath / ("burst " + std::to_string(10 + i) + ".tvl"), "<P>x</P>");
     QTRY_COMPARE(file1->model()->rowCount(), 43);
@@ -674,25 +789,15 @@ void WindowTest::aBurstOfChangesIsReadOnce() {
 
 // The outputs a run writes set off no reading of the folder while it goes on; one follows it.
 void WindowTest::runOutputsSetOffNoReading() {
-    openWindow([](const fs::path& folder, const std::vector<tarvel::FileEntry>& entries, int width,
-                  const tarvel::RunProgress& progress) {
-        return tarvel::ConvertSelectedFiles(
-            folder, entries, width, [&](const tarvel::FileEntry& entry, std::size_t done, std::size_t total) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(200));  // longer than a change waits
-                return progress(entry, done, total);
-            });
-    });
+    openWindow(SlowConversion(std::chrono::milliseconds(200)));  // each longer than a change waits
     auto* file1 = control<FileListBox>("File1");
-    QSignalSpy listed(file1, &FileListBox::listed);
-    QSignalSpy subfoldersListed(control<FolderListBox>("Dir1"), &FolderListBox::listed);
+    QSignalSpy listed(form.get(), &MainWindow::listed);
     QTest::keyClick(file1, Qt::Key_A, Qt::ControlModifier);
     QTest::mouseClick(control<QPushButton>("Command1"), Qt::LeftButton);
     QCOMPARE(NamesEndingWith(docsPath, ".rtf"),
              (QStringList{"a.tvl.rtf", "b.tvl.rtf", "c.tvl.rtf", "old.tvl.rtf"}));
     QCOMPARE(listed.count(), 0);
-    QCOMPARE(subfoldersListed.count(), 0);
     QTRY_COMPARE(listed.count(), 1);
-    QTRY_COMPARE(subfoldersListed.count(), 1);
     QTest::qWait(400);
     QCOMPARE(listed.count(), 1);
 }
@@ -703,16 +808,16 @@ void WindowTest::removedFolderGivesWayToItsParent() {
     QCOMPARE(fileNames(), QStringList{"d.tvl"});
     fs::remove_all(docsPath / "inner");
     QTRY_COMPARE(control<FolderListBox>("Dir1")->folder(), docsPath);
-    QTRY_COMPARE(control<FileListBox>("File1")->folder(), docsPath);
     QTRY_COMPARE(fileNames(), (QStringList{"a.tvl", "b.tvl", "c.tvl"}));
 }
 
 // A line that says why, in a readable colour, wrapped within the list and whole in its tooltip;
 // it cannot be selected, and it is no entry for the conversion.
 void WindowTest::unreadableFolderSaysSo() {
+    openWindow(tarvel::ConvertSelectedFiles, tarvel::MountedDrives, [](const fs::path&) {
+        return tarvel::FolderListing{{}, {{"a.tvl"}, std::make_error_code(std::errc::not_a_directory)}};
+    });
     auto* file1 = control<FileListBox>("File1");
-    file1->setFolder(docsPath / "a.tvl");
-    waitForTheFileList();
     const QString text = "cannot read this folder: Not a directory";
     QCOMPARE(fileNames(), QStringList{text});
     const QModelIndex row = file1->model()->index(0, 0);
@@ -724,7 +829,7 @@ void WindowTest::unreadableFolderSaysSo() {
     QTRY_VERIFY(file1->visualRect(row).height() >= 2 * file1->fontMetrics().lineSpacing());
     QTest::keyClick(file1, Qt::Key_A, Qt::ControlModifier);
     QVERIFY(file1->selectionModel()->selectedIndexes().isEmpty());
-    QVERIFY(file1->documents().entries.empty());
+    QVERIFY(selectedEntries().empty());
 }
 
 // Long names are elided in the middle, so that names differing at their end can be told apart,
@@ -735,7 +840,20 @@ void WindowTest::longNamesAreElidedWithTheirTooltip() {
     for (const QString& name : {longName, longest}) WriteFile(docsPath / tarvel::PathOf(name), "<P>x</P>");
     QTRY_VERIFY(fileRow(longest).isValid());
     auto* file1 = control<FileListBox>("File1");
-    QCOMPARE(file1->textElideMode(), Qt::ElideMiddle);
+    // What is painted: the start and the end of each long name, the middle left out, with no
+    // scroll bar to reach the rest.
+    const QString longName13 = "Scans of the Tarvel translations, second volume, chapter 13.tvl";
+    WriteFile(docsPath / tarvel::PathOf(longName13), "<P>x</P>");
+    QTRY_VERIFY(fileRow(longName13).isValid());
+    file1->scrollToTop();
+    const QStringList painted = PaintedTexts(file1);
+    for (const QString& name : {longName, longName13}) {
+        const auto shown = std::ranges::find_if(painted, [&](const QString& text) {
+            return text.contains(u'…') && text.startsWith(name.left(4)) && text.endsWith(name.right(6));
+        });
+        QVERIFY2(shown != painted.end(), qPrintable(name + " is painted as none of: " + painted.join(" | ")));
+    }
+    QVERIFY(!file1->horizontalScrollBar()->isVisible());
     QCOMPARE(fileRow(longName).data(Qt::ToolTipRole).toString(), longName);
     const QString tip = fileRow(longest).data(Qt::ToolTipRole).toString();
     QVERIFY2(tip.startsWith("xxx") && tip.endsWith("x end.tvl") && tip.contains(u'…'), qPrintable(tip));
@@ -772,7 +890,6 @@ void WindowTest::eachDriveKeepsItsFolder() {
     QCOMPARE(fileNames(), QStringList{"d.tvl"});
     chooseDrive(1);
     QCOMPARE(dir1->folder(), card / "photos");
-    QCOMPARE(control<FileListBox>("File1")->folder(), card / "photos");
 }
 
 // A volume mounted while the window is open joins the drive list; when the one shown goes, the
@@ -795,7 +912,6 @@ void WindowTest::drivesComeAndGo() {
     QTRY_COMPARE(drive1->count(), 1);
     QTRY_COMPARE(control<FolderListBox>("Dir1")->folder(), docsPath);
     QCOMPARE(drive1->currentIndex(), 0);
-    QTRY_COMPARE(control<FileListBox>("File1")->folder(), docsPath);
 }
 
 void WindowTest::otherDriveMovesTheFolderList() {
@@ -805,7 +921,6 @@ void WindowTest::otherDriveMovesTheFolderList() {
     const fs::path root = tarvel::PathOf(drive1->itemData(other).toString());
     chooseDrive(other);
     QCOMPARE(control<FolderListBox>("Dir1")->folder(), root);
-    QCOMPARE(control<FileListBox>("File1")->folder(), root);
     QCOMPARE(drive1->currentIndex(), other);
 }
 
@@ -842,7 +957,7 @@ void WindowTest::eightBitFolderIsListedAndOpened() {
     fs::create_directory(folder);
     WriteFile(folder / "e.tvl", "<P>e</P>");
     const QString shown = QString("d%1j%1 vu").arg(kReplacement);
-    QTRY_VERIFY(ChildTexts(control<FolderListBox>("Dir1")->currentItem()).contains(shown));
+    QTRY_VERIFY(SubfolderTexts(control<FolderListBox>("Dir1")).contains(shown));
     openFolder(shown);
     QCOMPARE(control<FolderListBox>("Dir1")->folder(), folder);
     QCOMPARE(fileNames(), QStringList{"e.tvl"});
@@ -883,7 +998,7 @@ void WindowTest::documentsOpenedFromOutside() {
     waitForTheFileList();
     QCOMPARE(control<FolderListBox>("Dir1")->folder(), docsPath / "inner");
     QCOMPARE(selectedFileNames(), (QStringList{QString("caf%1.tvl").arg(kReplacement), "d.tvl"}));
-    QCOMPARE(control<FileListBox>("File1")->documents().entries[0].name, latin1.toStdString());
+    QCOMPARE(selectedEntries().at(0).name, latin1.toStdString());
     QCOMPARE(NamesEndingWith(docsPath / "inner", ".rtf"), QStringList());
     QVERIFY(notices.empty());
 }
@@ -905,7 +1020,23 @@ void WindowTest::manyDocumentsOpenedAtOnce() {
     QCOMPARE(file1->selectionModel()->selectedIndexes().size(), 2000);
     QCOMPARE(file1->selectionModel()->selection().size(), 1);  // one run of rows
     QCOMPARE(file1->currentIndex().data().toString(), "document 10000.tvl");
-    QCOMPARE(file1->documents().entries.size(), 2000u);
+    QCOMPARE(selectedEntries().size(), 2000u);
+}
+
+// What is given and not opened is told once the window shows, each with its reason.
+void WindowTest::documentsNotOpenedAreTold() {
+    openDocuments(
+        {docsPath / "a.tvl", docsPath / "notes.txt", docsPath / "missing.tvl", docsPath / "inner/d.tvl"});
+    QCOMPARE(selectedFileNames(), QStringList{"a.tvl"});
+    QTRY_COMPARE(notices.size(), 1u);
+    QCOMPARE(notices[0].title, "Tarvel to RTF Converter");
+    QCOMPARE(notices[0].text, "3 of the 4 files given were not opened:");
+    QCOMPARE(notices[0].icon, QMessageBox::Warning);
+    const QStringList details = notices[0].details.split('\n');
+    QCOMPARE(details.size(), 3);
+    QCOMPARE(details[0], tarvel::Shown(docsPath / "notes.txt") + ": not a Tarvel document (*.tvl)");
+    QCOMPARE(details[1], tarvel::Shown(docsPath / "missing.tvl") + ": No such file or directory");
+    QCOMPARE(details[2], tarvel::Shown(docsPath / "inner/d.tvl") + ": not in the folder opened, " + docs);
 }
 
 // Two of three documents selected at width 20: exactly their two outputs, and the
@@ -1021,6 +1152,40 @@ void WindowTest::noticeIsWideEnoughForItsTitle() {
 // Each document takes a moment: the progress dialog shows, names the document being converted
 // (a long name elided in the middle, the dialog's width steady) and stops the run when
 // cancelled; every output written is whole, and no other is begun.
+// A run of many small documents shows its progress, and tells screen readers of it, a few times
+// a second, not at each document; its bar has a name.
+void WindowTest::progressIsToldAFewTimesASecond() {
+    const int documents = 200;
+    for (int i = 0; i < documents; ++i)
+        WriteFile(docsPath / "inner" / QString("m%1.tvl").arg(1000 + i).toStdString(), "<P>ab</P>");
+    openWindow(SlowConversion(std::chrono::milliseconds(12)));
+    openFolder("inner");
+    QTest::keyClick(control<FileListBox>("File1"), Qt::Key_A, Qt::ControlModifier);
+    // Each update of the dialog changes its bar's value and the name it shows, which screen
+    // readers are told.
+    QString barName;
+    int updates = 0;
+    QElapsedTimer shown;
+    QTimer watch;
+    connect(&watch, &QTimer::timeout, this, [&] {
+        auto* dialog = form->findChild<QDialog*>("progress");
+        if (!dialog || shown.isValid()) return;
+        shown.start();
+        auto* bar = dialog->findChild<QProgressBar*>();
+        barName = QAccessible::queryAccessibleInterface(bar)->text(QAccessible::Name);
+        connect(bar, &QProgressBar::valueChanged, this, [&] { ++updates; });
+    });
+    watch.start(20);
+    QTest::mouseClick(control<QPushButton>("Command1"), Qt::LeftButton);
+    watch.stop();
+    QVERIFY(shown.isValid());
+    const double shownSeconds = shown.elapsed() / 1000.0;
+    QCOMPARE(barName, "Documents converted");
+    QVERIFY2(shownSeconds > 0.5, qPrintable(QString::number(shownSeconds)));
+    QVERIFY2(updates <= 4 * shownSeconds + 2,
+             qPrintable(QString("%1 updates in %2 s").arg(updates).arg(shownSeconds)));
+}
+
 void WindowTest::longRunShowsProgressAndStopsWhenCancelled() {
     const int documents = 12;
     const QString longName = " of the Tarvel translations" + QString(" and more").repeated(20);
@@ -1028,14 +1193,7 @@ void WindowTest::longRunShowsProgressAndStopsWhenCancelled() {
         const QString name = QString("n%1").arg(10 + i) + (i % 2 ? longName : QString()) + ".tvl";
         WriteFile(docsPath / "inner" / name.toStdString(), "<P>ab</P>");
     }
-    openWindow([](const fs::path& folder, const std::vector<tarvel::FileEntry>& entries, int width,
-                  const tarvel::RunProgress& progress) {
-        return tarvel::ConvertSelectedFiles(
-            folder, entries, width, [&](const tarvel::FileEntry& entry, std::size_t done, std::size_t total) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(250));
-                return progress(entry, done, total);
-            });
-    });
+    openWindow(SlowConversion(std::chrono::milliseconds(250)));
     openFolder("inner");
     QTest::keyClick(control<FileListBox>("File1"), Qt::Key_A, Qt::ControlModifier);
 

@@ -48,8 +48,8 @@ int PrintVersion(const wchar_t* file) {
         print("file", fixed->dwFileVersionMS, fixed->dwFileVersionLS);
         print("product", fixed->dwProductVersionMS, fixed->dwProductVersionLS);
     }
-    for (const wchar_t* name :
-         {L"FileDescription", L"FileVersion", L"InternalName", L"ProductName", L"ProductVersion"}) {
+    for (const wchar_t* name : {L"CompanyName", L"FileDescription", L"FileVersion", L"InternalName",
+                                L"LegalCopyright", L"OriginalFilename", L"ProductName", L"ProductVersion"}) {
         wchar_t* value = nullptr;
         const std::wstring query = std::wstring(L"\\StringFileInfo\\040904B0\\") + name;
         if (VerQueryValueW(resource.data(), query.c_str(), reinterpret_cast<void**>(&value), &size) &&

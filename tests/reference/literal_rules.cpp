@@ -1,5 +1,7 @@
 #include "literal_rules.h"
 
+#include <algorithm>
+
 #include "literal_text_operations.h"
 
 namespace tarvel::literal {
@@ -42,6 +44,17 @@ std::string ForceBreaks(std::string text, int width) {
 
 std::string TransformParagraph(std::string_view content, int width) {
     return ForceBreaks(RestoreFieldOrder(RemoveTagsFromReversedText(ReverseText(content))), width);
+}
+
+std::string ReadLineByLine(std::string_view bytes) {
+    std::string buffer;
+    for (std::size_t start = 0; start < bytes.size();) {
+        const std::size_t end = std::min(bytes.find('\r', start), bytes.size());
+        buffer.append(bytes.substr(start, end - start)).append("\r\n");
+        start = end + 1;
+        if (start < bytes.size() && bytes[start] == '\n') ++start;
+    }
+    return buffer;
 }
 
 }  // namespace tarvel::literal

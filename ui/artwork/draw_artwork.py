@@ -2,9 +2,9 @@
 """Draws the window's artwork beside this script.
 
 The small pictures are pixel grids, one character per pixel, written as 16-colour PNGs and,
-for Windows, as the program icon, the logo as an icon and the pointing hand as a cursor. The
-program's icon for desktops is also drawn from shapes, as an SVG and as PNGs of 48 to 256
-pixels. Run it again after changing a grid or a shape; the pictures are committed, so the
+for Windows, as the program icon, the logo as an icon (32 and 64 pixels: the window draws the
+larger at 144 and 192 DPI) and the pointing hand as a cursor. The program's icon for desktops
+is also drawn from shapes, as an SVG and as PNGs of 48 to 256 pixels. Run it again after changing a grid or a shape; the pictures are committed, so the
 build does not need Python.
 """
 
@@ -285,7 +285,7 @@ def main():
     for size in SCALED_ICON_SIZES:
         (folder / ("tarvel-converter-%d.png" % size)).write_bytes(rgba_png(icon_rgba(size)))
     (folder / "tarvel-converter.ico").write_bytes(icon_file([ICON_32, ICON_16]))
-    (folder / "logo.ico").write_bytes(icon_file([logo()]))
+    (folder / "logo.ico").write_bytes(icon_file([logo(), logo(2)]))
     (folder / "pointing-hand.cur").write_bytes(icon_file([HAND], hot_spot=(12, 9)))
 
 

@@ -5,22 +5,31 @@
 namespace tarvel {
 
 FolderReader::FolderReader(std::function<void(const std::filesystem::path&)> read)
-    : read_(std::move(read)), worker_([this](std::stop_token stop) { run(stop); }) {}
+    : read_(std::move(read)), worker_([this] { run(); }) {}
 
-void FolderReader::request(const std::filesystem::path& folder) {
+FolderReader::~FolderReader() {
     {
         const std::scoped_lock lock(mutex_);
-        waiting_ = folder;
+        stopping_ = true;
+        wake_.notify_one();
     }
+    worker_.join();
+}
+
+// Told with the mutex held: the reader is either before its check or inside its wait.
+void FolderReader::request(const std::filesystem::path& folder) {
+    const std::scoped_lock lock(mutex_);
+    waiting_ = folder;
     wake_.notify_one();
 }
 
-void FolderReader::run(std::stop_token stop) {
+void FolderReader::run() {
     while (true) {
         std::filesystem::path folder;
         {
             std::unique_lock lock(mutex_);
-            if (!wake_.wait(lock, stop, [this] { return waiting_.has_value(); })) return;
+            wake_.wait(lock, [this] { return stopping_ || waiting_.has_value(); });
+            if (stopping_) return;
             folder = std::move(*waiting_);
             waiting_.reset();
         }

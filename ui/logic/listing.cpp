@@ -104,15 +104,35 @@ std::optional<std::size_t> DriveOf(const fs::path& folder, const std::vector<fs:
     return found;
 }
 
+namespace {
+
+// Returns why path, given to open with the folder, is not selected in it; nothing when it is.
+std::optional<std::string> WhyNotSelected(const fs::path& path, const fs::path& folder) {
+    std::error_code error;
+    const fs::file_status status = fs::status(path, error);
+    if (error) return error.message();
+    if (fs::is_directory(status)) return "a folder, not a document";
+    if (!fs::is_regular_file(status)) return "not a regular file";
+    if (!IsDocumentName(path.filename())) return "not a Tarvel document (*.tvl)";
+    if (path.parent_path() != folder) return "not in the folder opened, " + ListedName(folder);
+    return std::nullopt;
+}
+
+}  // namespace
+
 std::optional<OpenWith> OpenWithChoice(const std::vector<fs::path>& paths) {
     if (paths.empty()) return std::nullopt;
     std::error_code ignored;
     const fs::path first = AbsoluteNormal(paths.front());
-    OpenWith choice{NearestExistingFolder(fs::is_directory(first, ignored) ? first : first.parent_path()),
-                    {}};
-    for (const fs::path& path : paths) {
-        const fs::path document = AbsoluteNormal(path);
-        if (document.parent_path() == choice.folder) choice.names.push_back(document.filename());
+    const bool firstIsFolder = fs::is_directory(first, ignored);
+    OpenWith choice{NearestExistingFolder(firstIsFolder ? first : first.parent_path()), {}, {}};
+    for (std::size_t i = firstIsFolder ? 1 : 0; i < paths.size(); ++i) {
+        const fs::path document = AbsoluteNormal(paths[i]);
+        if (const std::optional<std::string> reason = WhyNotSelected(document, choice.folder)) {
+            choice.notOpened.push_back({paths[i], *reason});
+        } else {
+            choice.names.push_back(document.filename());
+        }
     }
     return choice;
 }

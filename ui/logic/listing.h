@@ -74,16 +74,25 @@ std::vector<std::filesystem::path> DriveListOrder(std::vector<Drive> drives);
 std::optional<std::size_t> DriveOf(const std::filesystem::path& folder,
                                    const std::vector<std::filesystem::path>& roots);
 
+// A path given to the window that it does not select, and why.
+struct NotOpened {
+    std::filesystem::path path;
+    std::string reason;
+    bool operator==(const NotOpened&) const = default;
+};
+
 // What opening paths with the window shows: a folder, and the documents in it to select.
 struct OpenWith {
     std::filesystem::path folder;
     std::vector<std::filesystem::path> names;
+    std::vector<NotOpened> notOpened;  // in the order given
     bool operator==(const OpenWith&) const = default;
 };
 
 // Returns what opening paths shows: the folder of the first (or the first itself, when it is a
-// folder), or its nearest existing parent, with those of the paths that lie in it selected.
-// Nothing for no paths.
+// folder), or its nearest existing parent, with the documents among the paths that lie in it
+// selected; each other path with why it is not: the system's reason, a folder, not a regular
+// file, not a document's name, or in another folder. Nothing for no paths.
 std::optional<OpenWith> OpenWithChoice(const std::vector<std::filesystem::path>& paths);
 
 }  // namespace tarvel

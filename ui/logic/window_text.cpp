@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <iterator>
 
+#include "conversion/paragraph.h"
 #include "shown_names.h"
 
 namespace tarvel {
@@ -38,6 +39,12 @@ std::string WrapLabelAtStart(int width) { return "Word wrap at " + std::to_strin
 
 std::string WrapLabel(int width) { return "Wordwrap at " + std::to_string(width) + " characters."; }
 
+std::vector<std::string> WrapLabelsToFit() {
+    return {WrapLabelAtStart(kDefaultWidth), WrapLabel(kMaximumWidth)};
+}
+
+std::string AuthorCaption() { return "by : " + std::string(kAuthorName) + "   "; }
+
 NoticeText CompletionNotice(const ListedDocuments& documents, const RunOutcome& outcome) {
     if (!outcome.stopped && outcome.failures.empty()) return {"Done!", {}, NoticeKind::Plain};
     std::string details;
@@ -47,6 +54,19 @@ NoticeText CompletionNotice(const ListedDocuments& documents, const RunOutcome& 
     }
     return {Summary(outcome), details,
             outcome.failures.empty() ? NoticeKind::Information : NoticeKind::Warning};
+}
+
+NoticeText NotOpenedNotice(const std::vector<NotOpened>& notOpened, std::size_t given) {
+    std::string details;
+    for (const NotOpened& path : notOpened) {
+        if (!details.empty()) details += '\n';
+        details += ListedName(path.path) + ": " + OnOneLine(path.reason);
+    }
+    const std::string summary = notOpened.size() == 1 && given == 1
+                                    ? "The file given was not opened:"
+                                    : std::to_string(notOpened.size()) + " of the " + std::to_string(given) +
+                                          " files given were not opened:";
+    return {summary, details, NoticeKind::Warning};
 }
 
 std::string ProgressCount(std::size_t done, std::size_t total) {

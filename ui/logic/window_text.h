@@ -4,8 +4,11 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 #include "background_run.h"
+#include "listing.h"
+#include "version.h"
 
 namespace tarvel {
 
@@ -17,11 +20,17 @@ inline constexpr char kAuthorName[] = "Tarvel";
 inline constexpr char kAuthorEmail[] = "tarvel@example.org";
 inline constexpr char kMakerWebAddress[] = "www.example.org";
 
+// Returns the author label of the window's top band.
+std::string AuthorCaption();
+
 // Returns the wrap width label as the window opens.
 std::string WrapLabelAtStart(int width);
 
 // Returns the wrap width label once the width has been changed.
 std::string WrapLabel(int width);
+
+// Returns the wrap width labels that the label's font must fit: the first and the widest.
+std::vector<std::string> WrapLabelsToFit();
 
 // How a notice looks: plain for a run that did all, informing for a stopped one, warning when
 // documents failed.
@@ -38,12 +47,18 @@ struct NoticeText {
 // Returns the notice for a run over the documents.
 NoticeText CompletionNotice(const ListedDocuments& documents, const RunOutcome& outcome);
 
+// Returns the notice telling which of given paths the window did not open, and why.
+NoticeText NotOpenedNotice(const std::vector<NotOpened>& notOpened, std::size_t given);
+
 // Returns the line of the progress of a run that counts: the document converted of total.
 std::string ProgressCount(std::size_t done, std::size_t total);
 
 // Returns what the progress of a run says while it converts one of total selected documents,
 // done of them before it; name is as the list shows it.
 std::string ProgressText(std::size_t done, std::size_t total, const std::string& name);
+
+// What the file list says while its folder is read.
+inline constexpr char kReadingText[] = "Reading\u2026";
 
 // What the progress of a run says once the user has asked it to stop.
 inline constexpr char kStoppingText[] = "Stopping after the document being converted...";

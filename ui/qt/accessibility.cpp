@@ -48,7 +48,7 @@ private:
 QAccessibleInterface* Describe(const QString& className, QObject* object) {
     if (className == QLatin1String("QApplication") && object == qApp) return new AccessibleApplication;
     // A top-level window, named by its title (Qt would make it an unnamed filler).
-    if (className == QLatin1String("tarvel::Form1")) {
+    if (className == QLatin1String("tarvel::MainWindow")) {
         return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Window);
     }
     if (className == QLatin1String("tarvel::DriveListBox")) {

@@ -17,7 +17,7 @@ public:
     using QComboBox::QComboBox;
 };
 
-// Has Qt describe the application, Form1 and drive lists as above; call it once, before the
+// Has Qt describe the application, the main window and drive lists as above; call it once, before the
 // first window is made.
 void InstallAccessibleInterfaces();
 

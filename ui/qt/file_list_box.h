@@ -1,18 +1,15 @@
-// A list of the documents in one folder, read on a thread of its own. It follows the folder on
-// disk: changes are read a moment later, a burst of them at once, and shown as rows put in and
-// taken out, so the selection, the current row and the anchor of Shift-click and Shift+arrow
-// stay on their documents. A folder it cannot read says so on a row of its own.
+// The file list: a folder's documents as the window's controller has it show them, rows put in
+// and taken out as the folder changes, so the selection, the current row and the anchor of
+// Shift-click and Shift+arrow stay on their documents. A folder it cannot read says so on a row
+// of its own.
 #pragma once
 
 #include <QListView>
-#include <filesystem>
 #include <memory>
-#include <optional>
+#include <string>
 #include <vector>
 
-#include "folder_follower.h"
-#include "ui/logic/background_run.h"
-#include "ui/logic/listing.h"
+#include "ui/logic/list_difference.h"
 
 namespace tarvel {
 
@@ -25,39 +22,25 @@ public:
     explicit FileListBox(QWidget* parent = nullptr);
     ~FileListBox() override;
 
-    const std::filesystem::path& folder() const;
-    // Lists folder's documents. Listing the same folder again keeps the selection of the names
-    // still there, and the place scrolled to.
-    void setFolder(const std::filesystem::path& folder);
-    // Whether the rows are those of folder(), read since it was set.
-    bool isListed() const;
-    // Selects exactly the listed files among names, the first of them made current and in view:
-    // at once, or as soon as the folder's documents are listed.
-    void select(const std::vector<std::filesystem::path>& names);
-    // Returns the selected documents in list order, as a run takes them: the others a run
-    // would pass over.
-    ListedDocuments documents() const;
-    // While held, changes on disk wait (outputs written by a run); one read follows the hold.
-    void holdFollowing(bool held);
-
-signals:
-    // The rows now show what was read of the folder.
-    void listed();
+    // Shows names (UTF-8, as listed) in place of the rows, nothing selected.
+    void showDocuments(const std::vector<std::string>& names);
+    // Shows one row, wrapped, that cannot be selected.
+    void showNotice(const QString& text);
+    // Moves the rows to names by taking out and putting in the runs of difference.
+    void updateDocuments(const ListDifference& difference, const std::vector<std::string>& names);
+    // Selects exactly the runs of rows, the first of them made current and in view.
+    void selectRuns(const std::vector<RowRun>& runs);
+    // Returns whether each row is selected, row for row.
+    std::vector<bool> selectedRows() const;
+    // The rows show a reading of the folder: the next paint is told as the list shown.
+    void markListed();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    struct Reading;
-    void show(const std::filesystem::path& folder, const std::shared_ptr<Reading>& reading);
-    void selectNow(const std::vector<std::filesystem::path>& names);
-
     std::unique_ptr<DocumentRows> rows_;
-    std::filesystem::path folder_;
-    bool listed_ = false;
     bool paintedSinceListed_ = true;
-    std::optional<std::vector<std::filesystem::path>> toSelect_;
-    FolderFollower follower_;  // last: stops reading before the rest goes
 };
 
 }  // namespace tarvel

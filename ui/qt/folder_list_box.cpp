@@ -1,114 +1,107 @@
 #include "folder_list_box.h"
 
 #include <QDir>
-#include <QHeaderView>
 #include <QScrollBar>
 #include <QStyle>
+#include <QStyledItemDelegate>
 #include <QTimer>
-#include <functional>
-#include <memory>
-#include <utility>
+#include <algorithm>
 
 #include "file_names.h"
-#include "ui/logic/listing.h"
 
 namespace tarvel {
 namespace fs = std::filesystem;
+namespace {
 
-FolderListBox::FolderListBox(QWidget* parent)
-    : QTreeWidget(parent), follower_(this, [this](const fs::path& folder) -> std::function<void()> {
-          auto contents = std::make_shared<FolderContents>(ReadSubfolders(folder));
-          return [this, folder, contents] { showSubfolders(folder, *contents); };
-      }) {
-    setHeaderHidden(true);
-    setRootIsDecorated(false);
-    setItemsExpandable(false);
-    setIndentation(12);
-    // Long and deep names are shown whole and scroll sideways instead of being cut.
-    header()->setStretchLastSection(false);
-    header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+// How far each level of folders is indented, in pixels.
+constexpr int kIndent = 12;
+constexpr int kDepthRole = Qt::UserRole + 1;
+
+int DepthOf(const QModelIndex& index) { return index.data(kDepthRole).toInt(); }
+
+// Draws each folder indented by its depth, and makes its row as wide as that takes, so that long
+// and deep names scroll sideways instead of being cut.
+class IndentedFolders : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
+        QStyleOptionViewItem indented = option;
+        indented.rect.adjust(DepthOf(index) * kIndent, 0, 0, 0);
+        QStyledItemDelegate::paint(painter, indented, index);
+    }
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        return QStyledItemDelegate::sizeHint(option, index) + QSize(DepthOf(index) * kIndent, 0);
+    }
+};
+
+}  // namespace
+
+FolderListBox::FolderListBox(QWidget* parent) : QListWidget(parent) {
+    setItemDelegate(new IndentedFolders(this));
+    setTextElideMode(Qt::ElideNone);
     setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
-    connect(this, &QTreeWidget::itemActivated, this, &FolderListBox::open);
+    connect(this, &QListWidget::itemActivated, this,
+            [this](const QListWidgetItem* item) { emit opened(folderOf(item)); });
 }
 
 const fs::path& FolderListBox::folder() const { return folder_; }
 
-fs::path FolderListBox::folderOf(const QTreeWidgetItem* item) {
-    return item->data(0, Qt::UserRole).value<fs::path>();
-}
-
-void FolderListBox::setFolder(const fs::path& folder) {
-    const fs::path previous = std::exchange(folder_, NearestExistingFolder(AbsoluteNormal(folder)));
-    follower_.follow(folder_);
-    if (folder_ == previous) return;
-    // Told first, so that the file list starts reading while this list is drawn.
-    emit folderChanged(folder_);
-    showFolder();
-}
-
-void FolderListBox::holdFollowing(bool held) { follower_.hold(held); }
-
-// Opening the folder already shown reads it again.
-void FolderListBox::open(const QTreeWidgetItem* item) {
-    const fs::path opened = folderOf(item);
-    const bool again = opened == folder_;
-    setFolder(opened);
-    if (again) emit folderChanged(folder_);
-}
-
-// Shows the folders from the root down to the folder; its subfolders follow once read.
-void FolderListBox::showFolder() {
-    clear();
-    subfolders_.clear();
-    QTreeWidgetItem* item = invisibleRootItem();
-    for (const fs::path& folderOnPath : PathDownTo(folder_)) {
-        item = addFolder(item, folderOnPath, QStyle::SP_DirOpenIcon);
+int FolderListBox::folderRow() const {
+    for (int row = 0; row < count(); ++row) {
+        if (folderOf(item(row)) == folder_) return row;
     }
-    shown_ = item;
-    expandAll();
-    setCurrentItem(shown_);
+    return -1;
+}
+
+fs::path FolderListBox::folderOf(const QListWidgetItem* item) {
+    return item->data(Qt::UserRole).value<fs::path>();
+}
+
+void FolderListBox::showPath(const std::vector<fs::path>& folders) {
+    clear();
+    int depth = 0;
+    for (const fs::path& folderOnPath : folders) addFolder(folderOnPath, depth++, QStyle::SP_DirOpenIcon);
+    folder_ = folders.empty() ? fs::path() : folders.back();
+    setCurrentRow(count() - 1);
     // Once the list has laid out its new items.
     QTimer::singleShot(0, this, &FolderListBox::scrollIntoView);
 }
 
-// Shows the subfolders read of folder; when it has gone, its nearest existing parent takes its
-// place. Files come and go (as outputs are written) without the list being built again.
-void FolderListBox::showSubfolders(const fs::path& folder, const FolderContents& contents) {
-    if (folder != folder_) return;
-    if (contents.error && NearestExistingFolder(folder_) != folder_) return setFolder(folder_);
-    if (contents.folders != subfolders_) {
-        const bool onSubfolder = currentItem() && currentItem()->parent() == shown_;
-        const fs::path focused = onSubfolder ? folderOf(currentItem()) : fs::path();
-        qDeleteAll(shown_->takeChildren());
-        subfolders_ = contents.folders;
-        QTreeWidgetItem* keptFocus = nullptr;
-        for (const fs::path& name : subfolders_) {
-            QTreeWidgetItem* subfolder = addFolder(shown_, folder_ / name, QStyle::SP_DirClosedIcon);
-            if (folder_ / name == focused) keptFocus = subfolder;
-        }
-        shown_->setExpanded(true);
-        if (onSubfolder) setCurrentItem(keptFocus ? keptFocus : shown_);
-        QTimer::singleShot(0, this, &FolderListBox::scrollIntoView);
+// Files come and go (as outputs are written) without the list being built again.
+void FolderListBox::showSubfolders(const std::vector<fs::path>& names) {
+    const int shownRow = folderRow();
+    const int depth = shownRow + 1;
+    const bool onSubfolder = currentRow() > shownRow;
+    const fs::path focused = onSubfolder ? folderOf(currentItem()) : fs::path();
+    while (count() > depth) delete takeItem(count() - 1);
+    int keptFocus = shownRow;
+    for (const fs::path& name : names) {
+        addFolder(folder_ / name, depth, QStyle::SP_DirClosedIcon);
+        if (folder_ / name == focused) keptFocus = count() - 1;
     }
-    emit listed();
+    if (onSubfolder) setCurrentRow(keptFocus);
+    QTimer::singleShot(0, this, &FolderListBox::scrollIntoView);
 }
 
-QTreeWidgetItem* FolderListBox::addFolder(QTreeWidgetItem* parent, const fs::path& path,
-                                          QStyle::StandardPixmap icon) {
+QListWidgetItem* FolderListBox::addFolder(const fs::path& path, int depth, QStyle::StandardPixmap icon) {
     const QString fullPath = QDir::toNativeSeparators(Shown(path));
     const QString name = Listed(path.filename());
-    auto* item = new QTreeWidgetItem(parent, {name.isEmpty() ? fullPath : name});
-    item->setIcon(0, style()->standardIcon(icon));
-    item->setToolTip(0, FittingTip(this, fullPath));
-    item->setData(0, Qt::UserRole, QVariant::fromValue(path));
+    auto* item = new QListWidgetItem(style()->standardIcon(icon), name.isEmpty() ? fullPath : name, this);
+    item->setToolTip(FittingTip(this, fullPath));
+    item->setData(Qt::UserRole, QVariant::fromValue(path));
+    item->setData(kDepthRole, depth);
     return item;
 }
 
 // Puts the folder at the top, its subfolders below it, and its name in sight however deep.
 void FolderListBox::scrollIntoView() {
-    scrollToItem(shown_, QAbstractItemView::PositionAtTop);
-    QScrollBar* sideways = horizontalScrollBar();
-    sideways->setValue(sideways->value() + visualItemRect(shown_).left() - 2 * indentation());
+    const int row = folderRow();
+    if (row < 0) return;
+    scrollToItem(item(row), QAbstractItemView::PositionAtTop);
+    horizontalScrollBar()->setValue(std::max(0, (row - 2) * kIndent));
 }
 
 }  // namespace tarvel

@@ -1,54 +1,41 @@
-// A folder's place in the hierarchy: the folders from the root down to it, and its subfolders,
-// read on a thread of its own. It follows the folder on disk: new and removed subfolders show,
-// and when the folder itself goes, its nearest existing parent takes its place.
+// The folder list: the folders from the root down to the folder shown, and its subfolders, as
+// the window's controller has it show them, each indented by its depth. A list, as screen
+// readers read it, with its current folder told. Opening an item (double click, Enter) is told.
 #pragma once
 
-#include <QTreeWidget>
+#include <QListWidget>
 #include <filesystem>
 #include <vector>
 
-#include "folder_follower.h"
-#include "ui/logic/listing.h"
-
 namespace tarvel {
 
-class FolderListBox : public QTreeWidget {
+class FolderListBox : public QListWidget {
     Q_OBJECT
 
 public:
     explicit FolderListBox(QWidget* parent = nullptr);
 
+    // The folder shown: the last of those showPath was given.
     const std::filesystem::path& folder() const;
-    // Shows folder (or its nearest existing parent), and tells folderChanged when that differs
-    // from the folder shown before. Its subfolders show once read.
-    void setFolder(const std::filesystem::path& folder);
-    // While held, changes on disk wait (outputs written by a run); one read follows the hold.
-    void holdFollowing(bool held);
+    // The row of the folder shown; its subfolders follow it.
+    int folderRow() const;
+    // Shows the folders from the root down to the last, which is made current.
+    void showPath(const std::vector<std::filesystem::path>& folders);
+    // Shows the subfolders of the folder shown (names) in place of those shown before; the
+    // current item stays on the subfolder it was on.
+    void showSubfolders(const std::vector<std::filesystem::path>& names);
     // Returns the folder that item stands for.
-    static std::filesystem::path folderOf(const QTreeWidgetItem* item);
+    static std::filesystem::path folderOf(const QListWidgetItem* item);
 
 signals:
-    // The folder shown changed, or the user opened it again.
-    void folderChanged(const std::filesystem::path& folder);
-    // The subfolders shown are those read of the folder.
-    void listed();
-
-protected:
-    // No expand arrows or lines: every folder shown is open.
-    void drawBranches(QPainter*, const QRect&, const QModelIndex&) const override {}
+    // The user opened the folder of an item, the one shown or another.
+    void opened(const std::filesystem::path& folder);
 
 private:
-    void open(const QTreeWidgetItem* item);
-    void showFolder();
-    void showSubfolders(const std::filesystem::path& folder, const FolderContents& contents);
-    QTreeWidgetItem* addFolder(QTreeWidgetItem* parent, const std::filesystem::path& path,
-                               QStyle::StandardPixmap icon);
+    QListWidgetItem* addFolder(const std::filesystem::path& path, int depth, QStyle::StandardPixmap icon);
     void scrollIntoView();
 
     std::filesystem::path folder_;
-    std::vector<std::filesystem::path> subfolders_;  // names, as shown
-    QTreeWidgetItem* shown_ = nullptr;               // the item of folder_
-    FolderFollower follower_;                        // last: stops reading before the rest goes
 };
 
 }  // namespace tarvel

@@ -10,13 +10,20 @@
 #include <QStringList>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <chrono>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "identity.h"
+#include "ui/logic/window_text.h"
 
 namespace tarvel {
 namespace {
+
+// How often the dialog shows the document being converted: a few times a second, so that a run
+// of small documents sends screen readers a few updates a second, not two a document.
+constexpr std::chrono::milliseconds kProgressRefresh{250};
 
 // Shows the wait cursor for its lifetime, however the run ends.
 class WaitCursor {
@@ -38,6 +45,7 @@ public:
         auto* layout = new QVBoxLayout(this);
         layout->addWidget(label_);
         layout->addWidget(bar_);
+        bar_->setAccessibleName(QStringLiteral("Documents converted"));
         auto* buttons = new QDialogButtonBox(QDialogButtonBox::Cancel, this);
         cancel_ = buttons->button(QDialogButtonBox::Cancel);
         layout->addWidget(buttons);
@@ -51,8 +59,7 @@ public:
     void showDocument(std::size_t done, std::size_t total, const QString& name) {
         if (run_.stopRequested()) return;
         const QString shown = label_->fontMetrics().elidedText(name, Qt::ElideMiddle, label_->width());
-        label_->setText(
-            QStringLiteral("Converting document %1 of %2:\n%3").arg(done + 1).arg(total).arg(shown));
+        label_->setText(QString::fromStdString(ProgressText(done, total, shown.toStdString())));
         bar_->setRange(0, static_cast<int>(total));
         bar_->setValue(static_cast<int>(done));
     }
@@ -60,7 +67,7 @@ public:
     void reject() override {
         run_.requestStop();
         cancel_->setEnabled(false);
-        label_->setText(QStringLiteral("Stopping after the document being converted..."));
+        label_->setText(QString::fromUtf8(kStoppingText));
     }
 
 private:
@@ -90,12 +97,7 @@ RunOutcome RunWithProgress(QWidget* parent, const ConvertFiles& convert, const s
         convert, folder, documents.entries, width,
         [&](std::size_t done) {
             QMetaObject::invokeMethod(
-                &uiThread,
-                [&, done] {
-                    latestDone = done;
-                    if (dialog) dialog->showDocument(done, selected, selectedNames[done]);
-                },
-                Qt::QueuedConnection);
+                &uiThread, [&, done] { latestDone = done; }, Qt::QueuedConnection);
         },
         [&] {
             QMetaObject::invokeMethod(
@@ -111,7 +113,14 @@ RunOutcome RunWithProgress(QWidget* parent, const ConvertFiles& convert, const s
     loop.exec(QEventLoop::ExcludeUserInputEvents);
     if (!finished) {
         dialog = std::make_unique<ProgressDialog>(parent, run);
-        dialog->showDocument(latestDone, selected, selectedNames.value(latestDone));
+        std::size_t shownDone = latestDone;
+        dialog->showDocument(shownDone, selected, selectedNames.value(shownDone));
+        QTimer refresh;
+        QObject::connect(&refresh, &QTimer::timeout, &uiThread, [&] {
+            if (std::exchange(shownDone, latestDone) != latestDone)
+                dialog->showDocument(shownDone, selected, selectedNames.value(shownDone));
+        });
+        refresh.start(kProgressRefresh);
         QGuiApplication::changeOverrideCursor(Qt::BusyCursor);  // the dialog can be clicked
         dialog->show();
         loop.exec();

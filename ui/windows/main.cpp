@@ -1,4 +1,4 @@
-// The window program on Windows: Form1 over the conversion library. Documents named on the
+// The window program on Windows: the native main window over the conversion library. Documents named on the
 // command line are opened in it, selected and ready for Convert.
 #include <windows.h>
 // These build on <windows.h>.
@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "conversion/file_system.h"
-#include "form1.h"
+#include "main_window.h"
 
 namespace {
 
@@ -32,7 +32,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int show) {
     InitCommonControlsEx(&controls);
     // Logging off during a conversion leaves no temporary file behind.
     tarvel::PrepareProcessForOutputs();
-    tarvel::Form1 form(instance);
+    tarvel::MainWindow form(instance);
     form.openDocuments(CommandLinePaths());
     ShowWindow(form.window(), show);
     MSG message;

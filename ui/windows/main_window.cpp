@@ -1,4 +1,4 @@
-#include "form1.h"
+#include "main_window.h"
 
 #include <commctrl.h>
 #include <shellapi.h>
@@ -25,7 +25,7 @@ constexpr UINT kFolderChanged = WM_APP + 1;
 constexpr UINT kRunProgress = WM_APP + 2;
 constexpr UINT kRunFinished = WM_APP + 3;
 constexpr UINT kScrollFolders = WM_APP + 4;
-constexpr UINT kFolderRead = WM_APP + 5;
+constexpr UINT kPosted = WM_APP + 5;
 constexpr UINT_PTR kProgressTimer = 1;
 constexpr UINT_PTR kSettleTimer = 2;
 constexpr UINT_PTR kDriveTimer = 3;
@@ -46,11 +46,11 @@ int IdOf(Control control) { return 1000 + static_cast<int>(control); }
 
 COLORREF TextColourOf(Control control) {
     switch (control) {
-        case Control::lblAuthor:
+        case Control::Author:
             return RGB(0, 0, 128);
-        case Control::lblWebAddress:
+        case Control::WebAddress:
             return RGB(0, 0, 255);
-        case Control::lblwordwrap:
+        case Control::WidthLabel:
             return RGB(64, 64, 64);
         default:
             return GetSysColor(COLOR_WINDOWTEXT);
@@ -126,7 +126,7 @@ LOGFONTW FontOf(const wchar_t* face, int hundredthPoints, int dpi, bool underlin
 
 }  // namespace
 
-Form1::Form1(HINSTANCE instance) : instance_(instance) {
+MainWindow::MainWindow(HINSTANCE instance) : instance_(instance) {
     auto form = Sized<WNDCLASSEXW>();
     form.lpfnWndProc = procedure;
     form.hInstance = instance;
@@ -139,60 +139,50 @@ Form1::Form1(HINSTANCE instance) : instance_(instance) {
     form.hbrBackground = GetSysColorBrush(COLOR_BTNFACE);
     form.lpszClassName = kClassName;
     RegisterClassExW(&form);
-    logo_ = static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(IDI_LOGO), IMAGE_ICON, 32, 32, 0));
     pointingHand_ = LoadCursorW(instance, MAKEINTRESOURCEW(IDC_POINTING_HAND));
     CreateWindowExW(WS_EX_ACCEPTFILES, kClassName, L"Tarvel Converter", kWindowStyle, CW_USEDEFAULT,
                     CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, instance, this);
 }
 
-Form1::~Form1() {
+MainWindow::~MainWindow() {
     if (window_) DestroyWindow(window_);
     if (folderIcons_) ImageList_Destroy(folderIcons_);
+    if (logo_) DestroyIcon(logo_);
 }
 
-HWND Form1::window() const { return window_; }
+HWND MainWindow::window() const { return window_; }
 
-HWND Form1::control(Control name) const { return controls_[static_cast<int>(name)]; }
+HWND MainWindow::control(Control name) const { return controls_[static_cast<int>(name)]; }
 
-bool Form1::takeDialogMessage(MSG& message) {
+bool MainWindow::takeDialogMessage(MSG& message) {
     return (progress_ && IsDialogMessageW(progress_->window(), &message)) ||
            IsDialogMessageW(window_, &message);
 }
 
-LRESULT CALLBACK Form1::procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+LRESULT CALLBACK MainWindow::procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_NCCREATE) {
-        auto* form = static_cast<Form1*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
+        auto* form = static_cast<MainWindow*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
         form->window_ = window;
         SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(form));
     }
-    auto* form = reinterpret_cast<Form1*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    auto* form = reinterpret_cast<MainWindow*>(GetWindowLongPtrW(window, GWLP_USERDATA));
     return form ? form->handle(message, wParam, lParam) : DefWindowProcW(window, message, wParam, lParam);
 }
 
-LRESULT Form1::handle(UINT message, WPARAM wParam, LPARAM lParam) {
+LRESULT MainWindow::handle(UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
         case WM_CREATE:
             dpi_ = static_cast<int>(GetDpiForWindow(window_));
             watch_ = std::make_unique<FolderWatch>(window_, kFolderChanged);
-            reader_ = std::make_unique<FolderReader>([this, window = window_](const fs::path& folder) {
-                auto reading = std::make_unique<Reading>(Reading{folder, ListFolder(folder), {}});
-                reading->shown.reserve(reading->listing.documents.names.size());
-                for (const fs::path& name : reading->listing.documents.names)
-                    reading->shown.push_back(Listed(name));
-                {
-                    const std::scoped_lock lock(readingMutex_);
-                    reading_ = std::move(reading);
-                }
-                PostMessageW(window, kFolderRead, 0, 0);
-            });
             createControls();
+            controller_ = std::make_unique<WindowController>(static_cast<WindowView&>(*this));
             layOut();
-            fillDrives();
+            pollDrives(true);
             {
                 std::error_code noFolder;
-                setFolder(fs::current_path(noFolder));
+                controller_->openFolder(fs::current_path(noFolder));
             }
-            focus_ = control(Control::Command1);
+            focus_ = control(Control::ConvertButton);
             SetTimer(window_, kDriveTimer, kDrivePoll, nullptr);
             return 0;
         case WM_DPICHANGED:
@@ -224,7 +214,7 @@ LRESULT Form1::handle(UINT message, WPARAM wParam, LPARAM lParam) {
                 SetCursor(LoadCursorW(nullptr, progress_ ? IDC_APPSTARTING : IDC_WAIT));
                 return TRUE;
             }
-            if (reinterpret_cast<HWND>(wParam) == control(Control::lblWebAddress)) {
+            if (reinterpret_cast<HWND>(wParam) == control(Control::WebAddress)) {
                 SetCursor(pointingHand_);
                 return TRUE;
             }
@@ -237,10 +227,10 @@ LRESULT Form1::handle(UINT message, WPARAM wParam, LPARAM lParam) {
             drawDocument(*reinterpret_cast<const DRAWITEMSTRUCT*>(lParam));
             return TRUE;
         case WM_DEVICECHANGE:
-            drivesChanged();
+            pollDrives(false);
             return TRUE;
         case WM_HSCROLL:
-            if (reinterpret_cast<HWND>(lParam) == control(Control::wordwrapat)) {
+            if (reinterpret_cast<HWND>(lParam) == control(Control::WidthBar)) {
                 wrapWidthScrolled(LOWORD(wParam), HIWORD(wParam));
             }
             return 0;
@@ -248,10 +238,11 @@ LRESULT Form1::handle(UINT message, WPARAM wParam, LPARAM lParam) {
             filesDropped(reinterpret_cast<HDROP>(wParam));
             return 0;
         case kFolderChanged:
-            folderChanged();
+            watch_->changeHandled();
+            controller_->changedOnDisk();
             return 0;
-        case kFolderRead:
-            folderRead();
+        case kPosted:
+            runPosted();
             return 0;
         case kRunProgress:
             latestDone_ = wParam;
@@ -259,8 +250,8 @@ LRESULT Form1::handle(UINT message, WPARAM wParam, LPARAM lParam) {
             return 0;
         case WM_TIMER:
             if (wParam == kProgressTimer) showProgress();
-            if (wParam == kSettleTimer) readAgain();
-            if (wParam == kDriveTimer) drivesChanged();
+            if (wParam == kSettleTimer) controller_->settled();
+            if (wParam == kDriveTimer) pollDrives(false);
             return 0;
         case kRunFinished:
             runFinished();
@@ -269,7 +260,7 @@ LRESULT Form1::handle(UINT message, WPARAM wParam, LPARAM lParam) {
             scrollIntoView();
             return 0;
         case WM_DESTROY:
-            reader_.reset();
+            controller_.reset();
             watch_.reset();
             PostQuitMessage(0);
             return 0;
@@ -280,7 +271,7 @@ LRESULT Form1::handle(UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 // The controls in keyboard order, which is the order they are made in.
-void Form1::createControls() {
+void MainWindow::createControls() {
     const struct {
         Control name;
         const wchar_t* kind;
@@ -289,25 +280,24 @@ void Form1::createControls() {
         DWORD extendedStyle;
         const wchar_t* accessibleName = nullptr;  // of a list, which shows no label of its own
     } made[] = {
-        {Control::Command1, WC_BUTTONW, L"&Convert", BS_PUSHBUTTON | WS_TABSTOP, 0},
-        {Control::Dir1, WC_TREEVIEWW, L"",
+        {Control::ConvertButton, WC_BUTTONW, L"&Convert", BS_PUSHBUTTON | WS_TABSTOP, 0},
+        {Control::FolderList, WC_TREEVIEWW, L"",
          TVS_SHOWSELALWAYS | TVS_DISABLEDRAGDROP | WS_TABSTOP | WS_VSCROLL | WS_HSCROLL, WS_EX_CLIENTEDGE,
          L"Folders"},
         // Drawn by the window, so that long names are elided in the middle.
-        {Control::File1, WC_LISTBOXW, L"",
+        {Control::FileList, WC_LISTBOXW, L"",
          LBS_EXTENDEDSEL | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT | LBS_HASSTRINGS | LBS_OWNERDRAWFIXED |
              WS_TABSTOP | WS_VSCROLL,
          WS_EX_CLIENTEDGE, L"Documents"},
-        {Control::Drive1, WC_COMBOBOXW, L"", CBS_DROPDOWNLIST | WS_TABSTOP | WS_VSCROLL, 0, L"Drive"},
-        {Control::cmdExit, WC_BUTTONW, L"&Exit", BS_PUSHBUTTON | WS_TABSTOP, 0},
-        {Control::wordwrapat, WC_SCROLLBARW, L"", SBS_HORZ | WS_TABSTOP, 0},
-        {Control::Label1, WC_STATICW, L"Tarvel Converter", SS_LEFT | SS_NOPREFIX, 0},
-        {Control::Label4, WC_STATICW, L"version 1.0", SS_RIGHT | SS_NOPREFIX, 0},
-        {Control::lblAuthor, WC_STATICW, L"by : " + Wide(kAuthorName) + L"   ",
-         SS_LEFT | SS_NOPREFIX | SS_NOTIFY, 0},
-        {Control::lblWebAddress, WC_STATICW, Wide(kMakerWebAddress), SS_LEFT | SS_NOPREFIX | SS_NOTIFY, 0},
-        {Control::lblwordwrap, WC_STATICW, Wide(WrapLabelAtStart(kDefaultWidth)), SS_LEFT | SS_NOPREFIX, 0},
-        {Control::Frame1, WC_BUTTONW, L"", BS_GROUPBOX | WS_CLIPSIBLINGS, 0},
+        {Control::DriveList, WC_COMBOBOXW, L"", CBS_DROPDOWNLIST | WS_TABSTOP | WS_VSCROLL, 0, L"Drive"},
+        {Control::ExitButton, WC_BUTTONW, L"&Exit", BS_PUSHBUTTON | WS_TABSTOP, 0},
+        {Control::WidthBar, WC_SCROLLBARW, L"", SBS_HORZ | WS_TABSTOP, 0},
+        {Control::Title, WC_STATICW, L"Tarvel Converter", SS_LEFT | SS_NOPREFIX, 0},
+        {Control::Version, WC_STATICW, Wide(kVersionCaption), SS_RIGHT | SS_NOPREFIX, 0},
+        {Control::Author, WC_STATICW, Wide(AuthorCaption()), SS_LEFT | SS_NOPREFIX | SS_NOTIFY, 0},
+        {Control::WebAddress, WC_STATICW, Wide(kMakerWebAddress), SS_LEFT | SS_NOPREFIX | SS_NOTIFY, 0},
+        {Control::WidthLabel, WC_STATICW, Wide(WrapLabelAtStart(kDefaultWidth)), SS_LEFT | SS_NOPREFIX, 0},
+        {Control::WidthFrame, WC_BUTTONW, L"", BS_GROUPBOX | WS_CLIPSIBLINGS, 0},
     };
     for (const auto& control : made) {
         // Screen readers name a list by the label just before it in z-order, shown or hidden.
@@ -321,7 +311,7 @@ void Form1::createControls() {
             nullptr);
     }
     // Where the name is read off the control itself; a drop-down list's text is its chosen drive.
-    for (const Control name : {Control::Dir1, Control::File1}) {
+    for (const Control name : {Control::FolderList, Control::FileList}) {
         SetWindowTextW(control(name), made[static_cast<int>(name)].accessibleName);
     }
     auto width = Sized<SCROLLINFO>();
@@ -329,9 +319,9 @@ void Form1::createControls() {
     width.nMin = kMinimumWidth;
     width.nMax = kMaximumWidth;
     width.nPos = kDefaultWidth;
-    SetScrollInfo(control(Control::wordwrapat), SB_CTL, &width, FALSE);
+    SetScrollInfo(control(Control::WidthBar), SB_CTL, &width, FALSE);
     // Enter on a button presses it; on a folder, opens it.
-    for (const Control name : {Control::Command1, Control::cmdExit, Control::Dir1}) {
+    for (const Control name : {Control::ConvertButton, Control::ExitButton, Control::FolderList}) {
         SetWindowSubclass(control(name), enterOpens, 0, reinterpret_cast<DWORD_PTR>(this));
     }
 
@@ -341,15 +331,15 @@ void Form1::createControls() {
     auto tool = Sized<TTTOOLINFOW>();
     tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
     tool.hwnd = window_;
-    tool.uId = reinterpret_cast<UINT_PTR>(control(Control::lblAuthor));
+    tool.uId = reinterpret_cast<UINT_PTR>(control(Control::Author));
     tool.lpszText = mail.data();
     SendMessageW(tooltip_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
     // The whole name of the document under the pointer, asked for as the tip shows.
-    tool.uId = reinterpret_cast<UINT_PTR>(control(Control::File1));
+    tool.uId = reinterpret_cast<UINT_PTR>(control(Control::FileList));
     tool.lpszText = LPSTR_TEXTCALLBACKW;
     SendMessageW(tooltip_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
     SendMessageW(tooltip_, TTM_SETMAXTIPWIDTH, 0, GetSystemMetrics(SM_CXSCREEN));
-    SetWindowSubclass(control(Control::File1), tipFollowsRow, 0, reinterpret_cast<DWORD_PTR>(this));
+    SetWindowSubclass(control(Control::FileList), fileListInput, 0, reinterpret_cast<DWORD_PTR>(this));
 
     // The shell's own open and closed folders (its icons 5 and 4), as Explorer shows them.
     const int side = GetSystemMetricsForDpi(SM_CXSMICON, static_cast<UINT>(dpi_));
@@ -359,22 +349,22 @@ void Form1::createControls() {
                                                                       MAKEINTRESOURCEW(icon), IMAGE_ICON,
                                                                       side, side, LR_SHARED)));
     }
-    TreeView_SetImageList(control(Control::Dir1), folderIcons_, TVSIL_NORMAL);
+    TreeView_SetImageList(control(Control::FolderList), folderIcons_, TVSIL_NORMAL);
 }
 
 // Places the controls and sizes the window for the monitor's DPI.
-void Form1::layOut() {
+void MainWindow::layOut() {
     makeFonts();
     for (int i = 0; i < kControlCount; ++i) {
         const auto name = static_cast<Control>(i);
         PixelRect place = PixelsOf(PlacementOf(name), dpi_);
-        if (name == Control::Drive1) {
+        if (name == Control::DriveList) {
             // A drop-down list's height is its field's and its list's; the field is the placement's.
             SendMessageW(control(name), CB_SETITEMHEIGHT, static_cast<WPARAM>(-1),
                          place.height - 2 * GetSystemMetricsForDpi(SM_CYEDGE, dpi_) - 2);
             place.height *= kDriveListRows;
         }
-        if (name == Control::File1) {
+        if (name == Control::FileList) {
             const HDC dc = GetDC(window_);
             const HGDIOBJ previous = SelectObject(dc, dialogFont_.get());
             TEXTMETRICW text{};
@@ -386,6 +376,11 @@ void Form1::layOut() {
         SetWindowPos(control(name), nullptr, place.x, place.y, place.width, place.height,
                      SWP_NOZORDER | SWP_NOACTIVATE);
     }
+    // The logo's image nearest its size at this DPI: 32 pixels, or 64 drawn smaller or as it is.
+    if (logo_) DestroyIcon(logo_);
+    const PixelRect logo = PixelsOf(kLogo, dpi_);
+    logo_ = static_cast<HICON>(
+        LoadImageW(instance_, MAKEINTRESOURCEW(IDI_LOGO), IMAGE_ICON, logo.width, logo.height, 0));
     const PixelRect client = PixelsOf(kClientArea, dpi_);
     RECT frame{0, 0, client.width, client.height};
     AdjustWindowRectExForDpi(&frame, kWindowStyle, FALSE, WS_EX_ACCEPTFILES, static_cast<UINT>(dpi_));
@@ -396,7 +391,7 @@ void Form1::layOut() {
 
 // The system's dialog font for the controls that name none; Arial and Verdana for the band.
 // Captions that must fit their labels get the dialog font made smaller as far as need be.
-void Form1::makeFonts() {
+void MainWindow::makeFonts() {
     auto metrics = Sized<NONCLIENTMETRICSW>();
     SystemParametersInfoForDpi(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0, static_cast<UINT>(dpi_));
     dialogFont_.reset(CreateFontIndirectW(&metrics.lfMessageFont));
@@ -408,78 +403,79 @@ void Form1::makeFonts() {
     webFont_.reset(CreateFontIndirectW(&web));
 
     const HDC dc = GetDC(window_);
-    const auto fitting = [&](const std::vector<std::wstring>& captions, Control label) {
-        LOGFONTW font = metrics.lfMessageFont;
+    const auto fitting = [&](const std::vector<std::string>& captions, Control label) {
         const int width = PixelsOf(PlacementOf(label), dpi_).width;
-        const int smallest = -MulDiv(6, dpi_, 72);
-        Font made(CreateFontIndirectW(&font));
-        while (WidestText(dc, made.get(), captions) > width && font.lfHeight < smallest) {
-            ++font.lfHeight;
-            made.reset(CreateFontIndirectW(&font));
-        }
-        return made;
+        LOGFONTW font = metrics.lfMessageFont;
+        const auto sized = [&](double points) {
+            font.lfHeight = -static_cast<LONG>(points * dpi_ / 72 + 0.5);
+            return Font(CreateFontIndirectW(&font));
+        };
+        std::vector<std::wstring> wide;
+        for (const std::string& caption : captions) wide.push_back(Wide(caption));
+        const double points = -metrics.lfMessageFont.lfHeight * 72.0 / dpi_;
+        return sized(FittingPoints(
+            points, [&](double tried) { return WidestText(dc, sized(tried).get(), wide) <= width; }));
     };
-    versionFont_ = fitting({L"version 1.0"}, Control::Label4);
-    wrapFont_ = fitting({Wide(WrapLabelAtStart(kDefaultWidth)), Wide(WrapLabel(kMaximumWidth))},
-                        Control::lblwordwrap);
+    versionFont_ = fitting({kVersionCaption}, Control::Version);
+    wrapFont_ = fitting(WrapLabelsToFit(), Control::WidthLabel);
     ReleaseDC(window_, dc);
 
     for (HWND each : controls_)
         SendMessageW(each, WM_SETFONT, reinterpret_cast<WPARAM>(dialogFont_.get()), FALSE);
-    const std::pair<Control, HFONT> own[] = {{Control::Label1, titleFont_.get()},
-                                             {Control::Label4, versionFont_.get()},
-                                             {Control::lblAuthor, authorFont_.get()},
-                                             {Control::lblWebAddress, webFont_.get()},
-                                             {Control::lblwordwrap, wrapFont_.get()}};
+    const std::pair<Control, HFONT> own[] = {{Control::Title, titleFont_.get()},
+                                             {Control::Version, versionFont_.get()},
+                                             {Control::Author, authorFont_.get()},
+                                             {Control::WebAddress, webFont_.get()},
+                                             {Control::WidthLabel, wrapFont_.get()}};
     for (const auto& [name, font] : own)
         SendMessageW(control(name), WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
     SendMessageW(tooltip_, WM_SETFONT, reinterpret_cast<WPARAM>(dialogFont_.get()), FALSE);
 }
 
 // The white band behind the labels at the top, and the logo on it.
-void Form1::paintBand() {
+void MainWindow::paintBand() {
     PAINTSTRUCT paint;
     const HDC dc = BeginPaint(window_, &paint);
-    const PixelRect band = PixelsOf(kShape1, dpi_);
+    const PixelRect band = PixelsOf(kBand, dpi_);
     const RECT white{band.x, band.y, band.x + band.width, band.y + band.height};
     FillRect(dc, &white, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
-    const PixelRect logo = PixelsOf(kImage1, dpi_);
+    const PixelRect logo = PixelsOf(kLogo, dpi_);
     DrawIconEx(dc, logo.x, logo.y, logo_, logo.width, logo.height, 0, nullptr, DI_NORMAL);
     EndPaint(window_, &paint);
 }
 
 // The labels on the band show it through; the wrap label shows the window's colour.
-LRESULT Form1::colourStatic(HDC dc, HWND label) {
+LRESULT MainWindow::colourStatic(HDC dc, HWND label) {
     const auto found = std::ranges::find(controls_, label);
     const auto name = static_cast<Control>(found - controls_.begin());
     SetBkMode(dc, TRANSPARENT);
     SetTextColor(dc, TextColourOf(name));
-    const bool onBand = name == Control::Label1 || name == Control::Label4 || name == Control::lblAuthor ||
-                        name == Control::lblWebAddress;
+    const bool onBand = name == Control::Title || name == Control::Version || name == Control::Author ||
+                        name == Control::WebAddress;
     return reinterpret_cast<LRESULT>(onBand ? GetStockObject(WHITE_BRUSH) : GetSysColorBrush(COLOR_BTNFACE));
 }
 
-LRESULT Form1::command(WORD id, WORD code, HWND) {
-    if (id == IdOf(Control::Command1) && code == BN_CLICKED) {
+LRESULT MainWindow::command(WORD id, WORD code, HWND) {
+    if (id == IdOf(Control::ConvertButton) && code == BN_CLICKED) {
         convertSelected();
-    } else if (id == IdOf(Control::cmdExit) && code == BN_CLICKED) {
+    } else if (id == IdOf(Control::ExitButton) && code == BN_CLICKED) {
         DestroyWindow(window_);
-    } else if (id == IdOf(Control::Drive1)) {
+    } else if (id == IdOf(Control::DriveList)) {
         // Moving through the closed list chooses at once; in the open list, once it closes.
-        const bool open = SendMessageW(control(Control::Drive1), CB_GETDROPPEDSTATE, 0, 0);
-        if (code == CBN_DROPDOWN) fillDrives();
+        const bool open = SendMessageW(control(Control::DriveList), CB_GETDROPPEDSTATE, 0, 0);
+        if (code == CBN_DROPDOWN) relabelDrives();
         if ((code == CBN_SELCHANGE && !open) || code == CBN_CLOSEUP) driveChosen();
     }
     return 0;
 }
 
-LRESULT Form1::notify(NMHDR& header) {
+LRESULT MainWindow::notify(NMHDR& header) {
     if (header.hwndFrom == tooltip_ && header.code == TTN_GETDISPINFOW &&
-        header.idFrom == reinterpret_cast<UINT_PTR>(control(Control::File1))) {
+        header.idFrom == reinterpret_cast<UINT_PTR>(control(Control::FileList))) {
         setDocumentTip(reinterpret_cast<NMTTDISPINFOW&>(header));
         return 0;
     }
-    if (header.hwndFrom != control(Control::Dir1)) return 0;
+    if (header.hwndFrom != control(Control::FolderList)) return 0;
     switch (header.code) {
         case TVN_ITEMEXPANDINGW:
             // Every folder shown stays open.
@@ -491,28 +487,36 @@ LRESULT Form1::notify(NMHDR& header) {
     return 0;
 }
 
-// The tooltip over File1 goes when the pointer moves to another row, and shows that row's name.
-LRESULT CALLBACK Form1::tipFollowsRow(HWND list, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
-                                      DWORD_PTR form) {
+// The tooltip over the file list goes when the pointer moves to another row, and shows that
+// row's name; Ctrl+A selects every document.
+LRESULT CALLBACK MainWindow::fileListInput(HWND list, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
+                                           DWORD_PTR form) {
+    if (message == WM_KEYDOWN && wParam == 'A' && GetKeyState(VK_CONTROL) < 0) {
+        // Selecting every row moves the anchor Shift extends from; it stays where it was.
+        const LRESULT anchor = SendMessageW(list, LB_GETANCHORINDEX, 0, 0);
+        SendMessageW(list, LB_SETSEL, TRUE, -1);
+        SendMessageW(list, LB_SETANCHORINDEX, static_cast<WPARAM>(anchor), 0);
+        return 0;
+    }
     if (message == WM_MOUSEMOVE) {
-        auto* self = reinterpret_cast<Form1*>(form);
+        auto* self = reinterpret_cast<MainWindow*>(form);
         const LRESULT row = SendMessageW(list, LB_ITEMFROMPOINT, 0, lParam);
         if (std::exchange(self->tipRow_, row) != row) SendMessageW(self->tooltip_, TTM_POP, 0, 0);
     }
     return DefSubclassProc(list, message, wParam, lParam);
 }
 
-// Enter presses a focused button, and opens the folder chosen in Dir1.
-LRESULT CALLBACK Form1::enterOpens(HWND control, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
-                                   DWORD_PTR form) {
+// Enter presses a focused button, and opens the folder chosen in the folder list.
+LRESULT CALLBACK MainWindow::enterOpens(HWND control, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
+                                        DWORD_PTR form) {
     const bool enter = wParam == VK_RETURN;
     if (message == WM_GETDLGCODE && lParam && reinterpret_cast<const MSG*>(lParam)->wParam == VK_RETURN &&
         reinterpret_cast<const MSG*>(lParam)->message == WM_KEYDOWN) {
         return DefSubclassProc(control, message, wParam, lParam) | DLGC_WANTMESSAGE;
     }
     if (message == WM_KEYDOWN && enter) {
-        auto* self = reinterpret_cast<Form1*>(form);
-        if (control == self->control(Control::Dir1)) {
+        auto* self = reinterpret_cast<MainWindow*>(form);
+        if (control == self->control(Control::FolderList)) {
             self->openFolderItem();
         } else {
             SendMessageW(control, BM_CLICK, 0, 0);
@@ -523,83 +527,65 @@ LRESULT CALLBACK Form1::enterOpens(HWND control, UINT message, WPARAM wParam, LP
     return DefSubclassProc(control, message, wParam, lParam);
 }
 
-void Form1::fillDrives() {
-    const HWND list = control(Control::Drive1);
-    driveMask_ = GetLogicalDrives();
-    driveRoots_ = LogicalDrives();
-    SendMessageW(list, CB_RESETCONTENT, 0, 0);
-    for (const fs::path& root : driveRoots_) {
-        SendMessageW(list, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(DriveListText(root).c_str()));
-    }
-    selectDriveOf(folder_);
-}
-
 // Drives added or taken away while the window is open join or leave the list (not while it is
-// open under the user's hand). When the folder shown has gone with its drive, the nearest
-// existing folder takes its place, or, when none is left on that drive, the system drive's.
-void Form1::drivesChanged() {
-    if (GetLogicalDrives() == driveMask_ || SendMessageW(control(Control::Drive1), CB_GETDROPPEDSTATE, 0, 0))
-        return;
-    fillDrives();
-    const fs::path nearest = NearestExistingFolder(folder_);
-    std::error_code ignored;
-    if (nearest == folder_) return;
-    if (fs::is_directory(nearest, ignored)) return setFolder(nearest);
+// open under the user's hand).
+void MainWindow::pollDrives(bool evenIfUnchanged) {
+    if (SendMessageW(control(Control::DriveList), CB_GETDROPPEDSTATE, 0, 0)) return;
+    const DWORD mask = GetLogicalDrives();
+    if (mask == driveMask_ && !evenIfUnchanged) return;
+    driveMask_ = mask;
     wchar_t system[MAX_PATH] = L"";
     GetSystemWindowsDirectoryW(system, MAX_PATH);
-    setFolder(driveFolders_.folderOf(fs::path(system).root_path()));
+    controller_->drivesAre(LogicalDrives(), fs::path(system).root_path());
 }
 
-void Form1::selectDriveOf(const fs::path& folder) {
-    const std::optional<std::size_t> row = DriveOf(folder, driveRoots_);
-    SendMessageW(control(Control::Drive1), CB_SETCURSEL,
-                 row ? static_cast<WPARAM>(*row) : static_cast<WPARAM>(-1), 0);
-}
-
-// Each drive keeps the folder it was left in; choosing the drive already shown keeps the folder;
-// a drive that cannot be read is told and the drive shown before stays chosen.
-void Form1::driveChosen() {
-    const auto row = static_cast<int>(SendMessageW(control(Control::Drive1), CB_GETCURSEL, 0, 0));
-    const std::optional<std::size_t> shown = DriveOf(folder_, driveRoots_);
-    if (row < 0 || (shown && static_cast<std::size_t>(row) == *shown)) return;
-    const fs::path& root = driveRoots_[static_cast<std::size_t>(row)];
-    if (GetFileAttributesW(root.c_str()) == INVALID_FILE_ATTRIBUTES) {
+// A drive that cannot be read is told and the drive shown before stays chosen.
+void MainWindow::driveChosen() {
+    const auto row = static_cast<int>(SendMessageW(control(Control::DriveList), CB_GETCURSEL, 0, 0));
+    if (row < 0) return;
+    const auto chosen = static_cast<std::size_t>(row);
+    const std::optional<std::size_t> shown = DriveOf(controller_->folder(), driveRoots_);
+    const fs::path& root = driveRoots_.at(chosen);
+    if (shown != chosen && GetFileAttributesW(root.c_str()) == INVALID_FILE_ATTRIBUTES) {
         const DWORD error = GetLastError();
-        selectDriveOf(folder_);
+        showDriveRow(shown);
         const std::wstring text =
             L"Drive " + DriveLetter(root) + L" cannot be read: " + SystemReason(error) + L".";
         MessageBoxW(window_, text.c_str(), Wide(kNoticeTitle).c_str(), MB_OK | MB_ICONWARNING);
         return;
     }
-    setFolder(driveFolders_.folderOf(root));
+    controller_->driveChosen(chosen);
 }
 
-// Shows folder (or its nearest existing parent), and has it read on the reader's thread: its
-// subfolders and documents show once read. The folder already shown is read again.
-void Form1::setFolder(const fs::path& folder) {
-    const fs::path previous = std::exchange(folder_, NearestExistingFolder(AbsoluteNormal(folder)));
-    watch_->watch(folder_);
-    KillTimer(window_, kSettleTimer);
-    changes_.waited();
-    reader_->request(folder_);
-    if (folder_ == previous) return;
-    driveFolders_.enter(folder_, driveRoots_);
-    selectDriveOf(folder_);
-    showFolder();
-    listed_ = false;
-    toSelect_.reset();
-    listDocuments({}, {});
+// The drives' labels as they are now (a disk put in), as the list opens.
+void MainWindow::relabelDrives() {
+    const LRESULT row = SendMessageW(control(Control::DriveList), CB_GETCURSEL, 0, 0);
+    showDrives(std::vector<fs::path>(driveRoots_));
+    SendMessageW(control(Control::DriveList), CB_SETCURSEL, static_cast<WPARAM>(row), 0);
 }
 
-// Dir1: the folders from the root down to the folder; its subfolders follow once read.
-void Form1::showFolder() {
-    const HWND tree = control(Control::Dir1);
+void MainWindow::showDrives(const std::vector<fs::path>& roots) {
+    const HWND list = control(Control::DriveList);
+    driveRoots_ = roots;
+    SendMessageW(list, CB_RESETCONTENT, 0, 0);
+    for (const fs::path& root : driveRoots_) {
+        SendMessageW(list, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(DriveListText(root).c_str()));
+    }
+}
+
+void MainWindow::showDriveRow(std::optional<std::size_t> row) {
+    SendMessageW(control(Control::DriveList), CB_SETCURSEL,
+                 row ? static_cast<WPARAM>(*row) : static_cast<WPARAM>(-1), 0);
+}
+
+// The folder list: the folders from the root down to the folder; its subfolders follow once read.
+void MainWindow::showFolderPath(const std::vector<fs::path>& folders) {
+    const HWND tree = control(Control::FolderList);
     SendMessageW(tree, WM_SETREDRAW, FALSE, 0);
     TreeView_DeleteAllItems(tree);
-    dirItems_.clear();
-    subfolders_.clear();
+    folderItems_.clear();
     HTREEITEM shown = TVI_ROOT;
-    for (const fs::path& folderOnPath : PathDownTo(folder_)) {
+    for (const fs::path& folderOnPath : folders) {
         shown = addFolderItem(shown, folderOnPath, 0);
         TreeView_Expand(tree, TreeView_GetParent(tree, shown), TVE_EXPAND);
     }
@@ -611,7 +597,7 @@ void Form1::showFolder() {
     PostMessageW(window_, kScrollFolders, 0, 0);
 }
 
-HTREEITEM Form1::addFolderItem(HTREEITEM parent, const fs::path& path, int icon) {
+HTREEITEM MainWindow::addFolderItem(HTREEITEM parent, const fs::path& path, int icon) {
     const fs::path name = path.filename();
     std::wstring text = Listed(name.empty() ? path : name);
     TVINSERTSTRUCTW insert{};
@@ -620,23 +606,23 @@ HTREEITEM Form1::addFolderItem(HTREEITEM parent, const fs::path& path, int icon)
     insert.item.mask = TVIF_TEXT | TVIF_PARAM | TVIF_IMAGE | TVIF_SELECTEDIMAGE;
     insert.item.pszText = text.data();
     insert.item.iImage = insert.item.iSelectedImage = icon;
-    insert.item.lParam = static_cast<LPARAM>(dirItems_.size());
-    dirItems_.push_back(path);
-    return TreeView_InsertItem(control(Control::Dir1), &insert);
+    insert.item.lParam = static_cast<LPARAM>(folderItems_.size());
+    folderItems_.push_back(path);
+    return TreeView_InsertItem(control(Control::FolderList), &insert);
 }
 
 // The subfolders read of the folder, below it; the focus stays on the subfolder it was on.
-void Form1::showSubfolders(std::vector<fs::path> subfolders) {
-    const HWND tree = control(Control::Dir1);
+void MainWindow::showSubfolders(const std::vector<fs::path>& names) {
+    const HWND tree = control(Control::FolderList);
+    const fs::path& folder = controller_->folder();
     const std::optional<fs::path> chosen = chosenFolder();
-    const bool onSubfolder = chosen && chosen->parent_path() == folder_ && *chosen != folder_;
+    const bool onSubfolder = chosen && chosen->parent_path() == folder && *chosen != folder;
     SendMessageW(tree, WM_SETREDRAW, FALSE, 0);
     while (const HTREEITEM child = TreeView_GetChild(tree, shownItem_)) TreeView_DeleteItem(tree, child);
-    subfolders_ = std::move(subfolders);
     HTREEITEM keptFocus = nullptr;
-    for (const fs::path& name : subfolders_) {
-        const HTREEITEM subfolder = addFolderItem(shownItem_, folder_ / name, 1);
-        if (onSubfolder && folder_ / name == *chosen) keptFocus = subfolder;
+    for (const fs::path& name : names) {
+        const HTREEITEM subfolder = addFolderItem(shownItem_, folder / name, 1);
+        if (onSubfolder && folder / name == *chosen) keptFocus = subfolder;
     }
     TreeView_Expand(tree, shownItem_, TVE_EXPAND);
     if (onSubfolder) TreeView_SelectItem(tree, keptFocus ? keptFocus : shownItem_);
@@ -645,10 +631,10 @@ void Form1::showSubfolders(std::vector<fs::path> subfolders) {
     PostMessageW(window_, kScrollFolders, 0, 0);
 }
 
-// Puts the folder at the top of Dir1, its subfolders below it, and its name in sight however
-// deep it lies.
-void Form1::scrollIntoView() {
-    const HWND tree = control(Control::Dir1);
+// Puts the folder at the top of the folder list, its subfolders below it, and its name in sight
+// however deep it lies.
+void MainWindow::scrollIntoView() {
+    const HWND tree = control(Control::FolderList);
     TreeView_SelectSetFirstVisible(tree, shownItem_);
     TreeView_EnsureVisible(tree, TreeView_GetSelection(tree));
     RECT name{};
@@ -659,78 +645,77 @@ void Form1::scrollIntoView() {
 }
 
 // Opening the folder already shown reads it again.
-void Form1::openFolderItem() {
-    if (const std::optional<fs::path> chosen = chosenFolder()) setFolder(*chosen);
+void MainWindow::openFolderItem() {
+    if (const std::optional<fs::path> chosen = chosenFolder()) controller_->openFolder(*chosen);
 }
 
-// Returns the folder of the item chosen in Dir1, if any.
-std::optional<fs::path> Form1::chosenFolder() const {
+// Returns the folder of the item chosen in the folder list, if any.
+std::optional<fs::path> MainWindow::chosenFolder() const {
     TVITEMW chosen{};
     chosen.mask = TVIF_PARAM;
-    chosen.hItem = TreeView_GetSelection(control(Control::Dir1));
-    if (!chosen.hItem || !TreeView_GetItem(control(Control::Dir1), &chosen)) return std::nullopt;
-    return dirItems_.at(static_cast<std::size_t>(chosen.lParam));
+    chosen.hItem = TreeView_GetSelection(control(Control::FolderList));
+    if (!chosen.hItem || !TreeView_GetItem(control(Control::FolderList), &chosen)) return std::nullopt;
+    return folderItems_.at(static_cast<std::size_t>(chosen.lParam));
 }
 
-// The folder changed on disk: it is read a moment later, once for a burst of changes, and after
-// a run for the changes made while it went on.
-void Form1::folderChanged() {
-    watch_->changeHandled();
-    if (changes_.changed()) SetTimer(window_, kSettleTimer, static_cast<UINT>(kSettle.count()), nullptr);
+// Once the window shows: a notice of the documents given on the command line waits for it.
+void MainWindow::showNotice(const NoticeText& notice) {
+    post([this, notice] { ShowNotice(window_, notice); });
 }
 
-void Form1::readAgain() {
-    KillTimer(window_, kSettleTimer);
-    changes_.waited();
-    reader_->request(folder_);
+void MainWindow::watch(const fs::path& folder) { watch_->watch(folder); }
+
+void MainWindow::startSettling() {
+    SetTimer(window_, kSettleTimer, static_cast<UINT>(kSettle.count()), nullptr);
 }
 
-// Shows what the reader read of the folder shown; a reading of another is of no use. When the
-// folder has gone, its nearest existing parent takes its place.
-void Form1::folderRead() {
-    std::unique_ptr<Reading> reading;
+void MainWindow::stopSettling() { KillTimer(window_, kSettleTimer); }
+
+// Tasks wait here for the window's thread; a message to a window gone is dropped with them.
+void MainWindow::post(std::function<void()> task) {
     {
-        const std::scoped_lock lock(readingMutex_);
-        reading = std::move(reading_);
+        const std::scoped_lock lock(postedMutex_);
+        posted_.push_back(std::move(task));
     }
-    if (!reading || reading->folder != folder_) return;
-    DocumentListing& documents = reading->listing.documents;
-    if (documents.error && NearestExistingFolder(folder_) != folder_) return setFolder(folder_);
-    if (reading->listing.subfolders != subfolders_) showSubfolders(std::move(reading->listing.subfolders));
-    const bool mended = static_cast<bool>(listing_.error) != static_cast<bool>(documents.error);
-    if (listed_ && !mended) {
-        updateDocuments(std::move(documents), std::move(reading->shown));
-    } else {
-        listDocuments(std::move(documents), std::move(reading->shown));
-    }
-    listed_ = true;
-    if (toSelect_) selectNow(*std::exchange(toSelect_, std::nullopt));
+    PostMessageW(window_, kPosted, 0, 0);
 }
 
-// File1: the folder's documents, or one row saying why it cannot be read.
-void Form1::listDocuments(DocumentListing listing, std::vector<std::wstring> shown) {
-    const HWND list = control(Control::File1);
-    listing_ = std::move(listing);
-    if (listing_.error) {
-        listing_.names.clear();
-        shown = {WideFromCodePage(UnreadableFolderText(listing_.error))};
+void MainWindow::runPosted() {
+    std::deque<std::function<void()>> tasks;
+    {
+        const std::scoped_lock lock(postedMutex_);
+        tasks.swap(posted_);
     }
+    for (const std::function<void()>& task : tasks) task();
+}
+
+// Fills the file list with rows, in place of those shown.
+void MainWindow::fillFileList(const std::vector<std::wstring>& rows) {
+    const HWND list = control(Control::FileList);
     SendMessageW(list, WM_SETREDRAW, FALSE, 0);
     SendMessageW(list, LB_RESETCONTENT, 0, 0);
-    SendMessageW(list, LB_INITSTORAGE, shown.size(), 0);
-    for (const std::wstring& row : shown)
+    SendMessageW(list, LB_INITSTORAGE, rows.size(), 0);
+    for (const std::wstring& row : rows)
         SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(row.c_str()));
     SendMessageW(list, WM_SETREDRAW, TRUE, 0);
     InvalidateRect(list, nullptr, TRUE);
 }
 
-// Moves File1 to the listing by taking out and putting in rows, so that the rows that stay keep
-// their selection, and the current row, the Shift anchor and the top row stay on their names.
-void Form1::updateDocuments(DocumentListing listing, std::vector<std::wstring> shown) {
-    const ListDifference difference = DifferenceBetween(listing_.names, listing.names);
-    listing_ = std::move(listing);
-    if (difference.removed.empty() && difference.inserted.empty()) return;
-    const HWND list = control(Control::File1);
+void MainWindow::showDocuments(const std::vector<std::string>& names) {
+    std::vector<std::wstring> rows;
+    rows.reserve(names.size());
+    for (const std::string& name : names) rows.push_back(Wide(name));
+    fillFileList(rows);
+}
+
+void MainWindow::showReading() { fillFileList({Wide(kReadingText)}); }
+
+void MainWindow::showUnreadable(const std::string& text) { fillFileList({WideFromCodePage(text)}); }
+
+// Takes out and puts in rows, so that the rows that stay keep their selection, and the current
+// row, the Shift anchor and the top row stay on their names.
+void MainWindow::updateDocuments(const ListDifference& difference, const std::vector<std::string>& names) {
+    const HWND list = control(Control::FileList);
     const auto rowOf = [&](UINT message) {
         return static_cast<std::size_t>(SendMessageW(list, message, 0, 0));
     };
@@ -743,7 +728,7 @@ void Form1::updateDocuments(DocumentListing listing, std::vector<std::wstring> s
     }
     for (const RowRun& run : difference.inserted) {
         for (std::size_t row = run.first; row < run.first + run.count; ++row)
-            SendMessageW(list, LB_INSERTSTRING, row, reinterpret_cast<LPARAM>(shown.at(row).c_str()));
+            SendMessageW(list, LB_INSERTSTRING, row, reinterpret_cast<LPARAM>(Wide(names.at(row)).c_str()));
     }
     if (const std::optional<std::size_t> row = RowAfter(difference, anchor))
         SendMessageW(list, LB_SETANCHORINDEX, *row, 0);
@@ -755,19 +740,9 @@ void Form1::updateDocuments(DocumentListing listing, std::vector<std::wstring> s
     InvalidateRect(list, nullptr, TRUE);
 }
 
-// Selects exactly the listed documents among names, at once or as soon as the folder is listed.
-void Form1::select(const std::vector<fs::path>& names) {
-    if (listed_) {
-        selectNow(names);
-    } else {
-        toSelect_ = names;
-    }
-}
-
 // One range of rows selected at a time, the first row of them made current and in view.
-void Form1::selectNow(const std::vector<fs::path>& names) {
-    const HWND list = control(Control::File1);
-    const std::vector<RowRun> runs = RowsNamed(listing_.names, names);
+void MainWindow::selectDocuments(const std::vector<RowRun>& runs) {
+    const HWND list = control(Control::FileList);
     SendMessageW(list, WM_SETREDRAW, FALSE, 0);
     SendMessageW(list, LB_SETSEL, FALSE, -1);
     for (const RowRun& run : runs)
@@ -780,20 +755,19 @@ void Form1::selectNow(const std::vector<fs::path>& names) {
     InvalidateRect(list, nullptr, TRUE);
 }
 
-ListedDocuments Form1::documents() const {
-    const HWND list = control(Control::File1);
+std::vector<bool> MainWindow::selectedRows() const {
+    const HWND list = control(Control::FileList);
     std::vector<int> rows(
         static_cast<std::size_t>(std::max<LRESULT>(0, SendMessageW(list, LB_GETSELCOUNT, 0, 0))));
     SendMessageW(list, LB_GETSELITEMS, rows.size(), reinterpret_cast<LPARAM>(rows.data()));
-    std::vector<bool> selected(listing_.names.size());
-    for (const int row : rows) {
-        if (static_cast<std::size_t>(row) < selected.size()) selected[static_cast<std::size_t>(row)] = true;
-    }
-    return DocumentsOf(listing_.names, selected);
+    std::vector<bool> selected(
+        static_cast<std::size_t>(std::max<LRESULT>(0, SendMessageW(list, LB_GETCOUNT, 0, 0))));
+    for (const int row : rows) selected.at(static_cast<std::size_t>(row)) = true;
+    return selected;
 }
 
-// A row of File1, elided in the middle to the list's width; the tooltip shows it whole.
-void Form1::drawDocument(const DRAWITEMSTRUCT& item) const {
+// A row of the file list, elided in the middle to the list's width; the tooltip shows it whole.
+void MainWindow::drawDocument(const DRAWITEMSTRUCT& item) const {
     if (item.itemID == static_cast<UINT>(-1)) {
         if (item.itemState & ODS_FOCUS) DrawFocusRect(item.hDC, &item.rcItem);
         return;
@@ -816,9 +790,9 @@ void Form1::drawDocument(const DRAWITEMSTRUCT& item) const {
     if (item.itemState & ODS_FOCUS) DrawFocusRect(item.hDC, &item.rcItem);
 }
 
-// The tooltip over File1 shows the whole of the row under the pointer.
-void Form1::setDocumentTip(NMTTDISPINFOW& tip) {
-    const HWND list = control(Control::File1);
+// The tooltip over the file list shows the whole of the row under the pointer.
+void MainWindow::setDocumentTip(NMTTDISPINFOW& tip) {
+    const HWND list = control(Control::FileList);
     POINT pointer{};
     GetCursorPos(&pointer);
     ScreenToClient(list, &pointer);
@@ -834,8 +808,8 @@ void Form1::setDocumentTip(NMTTDISPINFOW& tip) {
 
 // The label follows completed changes: an arrow, a click beside the thumb, a key, the thumb let
 // go; not the thumb's movement during a drag.
-void Form1::wrapWidthScrolled(WORD code, WORD thumb) {
-    const HWND bar = control(Control::wordwrapat);
+void MainWindow::wrapWidthScrolled(WORD code, WORD thumb) {
+    const HWND bar = control(Control::WidthBar);
     const int now = GetScrollPos(bar, SB_CTL);
     int width = now;
     switch (code) {
@@ -866,29 +840,30 @@ void Form1::wrapWidthScrolled(WORD code, WORD thumb) {
     width = std::clamp(width, kMinimumWidth, kMaximumWidth);
     if (width == now) return;
     SetScrollPos(bar, SB_CTL, width, TRUE);
-    SetWindowTextW(control(Control::lblwordwrap), Wide(WrapLabel(width)).c_str());
+    SetWindowTextW(control(Control::WidthLabel), Wide(WrapLabel(width)).c_str());
 }
 
 // The run goes on in the background while the window paints and takes no input; after a
 // while its progress shows.
-void Form1::convertSelected() {
+void MainWindow::convertSelected() {
     if (run_) return;
-    runDocuments_ = documents();
+    runDocuments_ = controller_->documentsAt(selectedRows());
     runNames_ = SelectedShownNames(runDocuments_);
     latestDone_ = 0;
     focus_ = GetFocus();
     EnableWindow(window_, FALSE);
     // The outputs written set off no reading while the run goes on; one reading follows it.
-    changes_.hold(true);
+    controller_->holdFollowing(true);
     const HWND window = window_;
     run_ = std::make_unique<BackgroundRun>(
-        convert_, folder_, runDocuments_.entries, GetScrollPos(control(Control::wordwrapat), SB_CTL),
+        convert_, controller_->folder(), runDocuments_.entries,
+        GetScrollPos(control(Control::WidthBar), SB_CTL),
         [window](std::size_t done) { PostMessageW(window, kRunProgress, done, 0); },
         [window] { PostMessageW(window, kRunFinished, 0, 0); });
     SetTimer(window_, kProgressTimer, static_cast<UINT>(kProgressDelay.count()), nullptr);
 }
 
-void Form1::showProgress() {
+void MainWindow::showProgress() {
     KillTimer(window_, kProgressTimer);
     if (!run_ || progress_) return;
     progress_ = std::make_unique<ProgressDialog>(window_, [this] { run_->requestStop(); });
@@ -896,26 +871,21 @@ void Form1::showProgress() {
         progress_->showDocument(latestDone_, runNames_.size(), runNames_[latestDone_]);
 }
 
-void Form1::runFinished() {
+void MainWindow::runFinished() {
     KillTimer(window_, kProgressTimer);
     const RunOutcome outcome = run_->wait();
     run_.reset();
     progress_.reset();
-    if (changes_.hold(false)) SetTimer(window_, kSettleTimer, static_cast<UINT>(kSettle.count()), nullptr);
+    controller_->holdFollowing(false);
     EnableWindow(window_, TRUE);
     SetFocus(focus_);
     ShowNotice(window_, CompletionNotice(runDocuments_, outcome));
 }
 
-void Form1::openDocuments(const std::vector<fs::path>& paths) {
-    const std::optional<OpenWith> opened = OpenWithChoice(paths);
-    if (!opened) return;
-    setFolder(opened->folder);
-    select(opened->names);
-}
+void MainWindow::openDocuments(const std::vector<fs::path>& paths) { controller_->openDocuments(paths); }
 
 // Files dropped from Explorer are opened as by the command line.
-void Form1::filesDropped(HDROP drop) {
+void MainWindow::filesDropped(HDROP drop) {
     std::vector<fs::path> paths;
     const UINT count = DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);
     for (UINT i = 0; i < count; ++i) {

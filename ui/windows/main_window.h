@@ -1,5 +1,5 @@
-// The main window: pick a drive, a folder and documents, set the wrap width, convert. It shows
-// what the window's logic says and forwards the user's actions to it.
+// The main window on Windows: pick a drive, a folder and documents, set the wrap width, convert.
+// It shows what the window's controller tells it and reports the user's actions to it.
 #pragma once
 
 #include <windows.h>
@@ -8,7 +8,9 @@
 #include <shellapi.h>
 
 #include <array>
+#include <deque>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -17,22 +19,20 @@
 
 #include "dialogs.h"
 #include "folder_watch.h"
-#include "layout.h"
 #include "ui/logic/background_run.h"
-#include "ui/logic/drive_folders.h"
-#include "ui/logic/folder_reader.h"
-#include "ui/logic/followed_changes.h"
-#include "ui/logic/listing.h"
+#include "ui/logic/layout.h"
+#include "ui/logic/window_controller.h"
 
 namespace tarvel {
 
-class Form1 {
+// The window; its window class is TarvelConverterForm1, the form's name.
+class MainWindow : private WindowView {
 public:
     // Makes the window, hidden, on the current folder.
-    explicit Form1(HINSTANCE instance);
-    Form1(const Form1&) = delete;
-    Form1& operator=(const Form1&) = delete;
-    ~Form1();
+    explicit MainWindow(HINSTANCE instance);
+    MainWindow(const MainWindow&) = delete;
+    MainWindow& operator=(const MainWindow&) = delete;
+    ~MainWindow() override;
 
     HWND window() const;
     // Opens the folder of the documents (of the first, when they lie in several) with those
@@ -44,7 +44,7 @@ public:
 
 private:
     static LRESULT CALLBACK procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-    static LRESULT CALLBACK tipFollowsRow(HWND list, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
+    static LRESULT CALLBACK fileListInput(HWND list, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
                                           DWORD_PTR form);
     static LRESULT CALLBACK enterOpens(HWND control, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
                                        DWORD_PTR form);
@@ -58,25 +58,16 @@ private:
     LRESULT command(WORD id, WORD code, HWND control);
     LRESULT notify(NMHDR& header);
 
-    void fillDrives();
-    void drivesChanged();
+    void pollDrives(bool evenIfUnchanged);
+    void relabelDrives();
     void driveChosen();
-    void selectDriveOf(const std::filesystem::path& folder);
-    void setFolder(const std::filesystem::path& folder);
-    void showFolder();
     HTREEITEM addFolderItem(HTREEITEM parent, const std::filesystem::path& path, int icon);
-    void showSubfolders(std::vector<std::filesystem::path> subfolders);
     void scrollIntoView();
     void openFolderItem();
     std::optional<std::filesystem::path> chosenFolder() const;
-    void folderChanged();
-    void readAgain();
-    void folderRead();
-    void listDocuments(DocumentListing listing, std::vector<std::wstring> shown);
-    void updateDocuments(DocumentListing listing, std::vector<std::wstring> shown);
-    void select(const std::vector<std::filesystem::path>& names);
-    void selectNow(const std::vector<std::filesystem::path>& names);
-    ListedDocuments documents() const;
+    void runPosted();
+    void fillFileList(const std::vector<std::wstring>& rows);
+    std::vector<bool> selectedRows() const;
     void drawDocument(const DRAWITEMSTRUCT& item) const;
     void setDocumentTip(NMTTDISPINFOW& tip);
     void wrapWidthScrolled(WORD code, WORD thumb);
@@ -84,6 +75,23 @@ private:
     void showProgress();
     void runFinished();
     void filesDropped(HDROP drop);
+
+    // WindowView
+    void showDrives(const std::vector<std::filesystem::path>& roots) override;
+    void showDriveRow(std::optional<std::size_t> row) override;
+    void showFolderPath(const std::vector<std::filesystem::path>& folders) override;
+    void showSubfolders(const std::vector<std::filesystem::path>& names) override;
+    void showDocuments(const std::vector<std::string>& names) override;
+    void showReading() override;
+    void showUnreadable(const std::string& text) override;
+    void updateDocuments(const ListDifference& difference, const std::vector<std::string>& names) override;
+    void selectDocuments(const std::vector<RowRun>& runs) override;
+    void listsShown() override {}
+    void showNotice(const NoticeText& notice) override;
+    void watch(const std::filesystem::path& folder) override;
+    void startSettling() override;
+    void stopSettling() override;
+    void post(std::function<void()> task) override;
 
     HWND control(Control name) const;
 
@@ -102,28 +110,15 @@ private:
     using Font = std::unique_ptr<std::remove_pointer_t<HFONT>, FontDeleter>;
     Font dialogFont_, titleFont_, authorFont_, webFont_, versionFont_, wrapFont_;
 
-    std::vector<std::filesystem::path> driveRoots_;  // row for row of Drive1
-    DWORD driveMask_ = 0;                            // the drives Drive1 lists, a bit each
-    DriveFolders driveFolders_;
-    std::filesystem::path folder_;                                // the folder Dir1 and File1 show
-    std::vector<std::filesystem::path> subfolders_;               // its subfolders' names, as shown
-    std::vector<std::filesystem::path> dirItems_;                 // the folder each item of Dir1 stands for
-    HTREEITEM shownItem_ = nullptr;                               // the item of folder_
-    DocumentListing listing_;                                     // what File1 lists, row for row
-    bool listed_ = false;                                         // File1 shows what was read of folder_
-    std::optional<std::vector<std::filesystem::path>> toSelect_;  // once folder_ is listed
-    std::wstring tip_;                                            // the tooltip shown over File1
-    LRESULT tipRow_ = -1;                                         // the row it names
+    DWORD driveMask_ = 0;                             // the drives the drive list shows, a bit each
+    std::vector<std::filesystem::path> driveRoots_;   // row for row of the drive list
+    std::vector<std::filesystem::path> folderItems_;  // the folder each item of the folder list stands for
+    HTREEITEM shownItem_ = nullptr;                   // the item of the folder shown
+    std::wstring tip_;                                // the tooltip shown over the file list
+    LRESULT tipRow_ = -1;                             // the row it names
     std::unique_ptr<FolderWatch> watch_;
-    FollowedChanges changes_;
-    // A reading of a folder made on the reader's thread, waiting to be shown.
-    struct Reading {
-        std::filesystem::path folder;
-        FolderListing listing;
-        std::vector<std::wstring> shown;  // the documents' names as File1 shows them
-    };
-    std::mutex readingMutex_;
-    std::unique_ptr<Reading> reading_;  // guarded by readingMutex_
+    std::mutex postedMutex_;
+    std::deque<std::function<void()>> posted_;  // guarded by postedMutex_
 
     ConvertFiles convert_ = ConvertSelectedFiles;
     std::unique_ptr<BackgroundRun> run_;
@@ -131,7 +126,7 @@ private:
     std::vector<std::string> runNames_;  // the shown names of the run's selected documents
     std::size_t latestDone_ = 0;
     std::unique_ptr<ProgressDialog> progress_;
-    std::unique_ptr<FolderReader> reader_;  // last: its thread ends before the rest goes
+    std::unique_ptr<WindowController> controller_;  // last: its reader ends before the rest goes
 };
 
 }  // namespace tarvel

@@ -1,0 +1,265 @@
+// Tests the window's behaviour through a fake view: what each window shows of its lists, how
+// they follow the disk and each other, and the documents selected once listed.
+#include "ui/logic/window_controller.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "temporary_folder.h"
+
+namespace tarvel {
+namespace {
+namespace fs = std::filesystem;
+using Paths = std::vector<fs::path>;
+using Rows = std::vector<std::string>;
+
+// Shows what the controller tells it as plain values, and runs its posted tasks when a test
+// says so.
+class FakeView : public WindowView {
+public:
+    void showDrives(const Paths& shown) override { roots = shown; }
+    void showDriveRow(std::optional<std::size_t> row) override { driveRow = row; }
+    void showFolderPath(const Paths& folders) override {
+        folderPath = folders;
+        subfolders.clear();
+    }
+    void showSubfolders(const Paths& names) override { subfolders = names; }
+    void showDocuments(const Rows& names) override {
+        rows = names;
+        reading = false;
+        unreadable.clear();
+        selected.clear();
+        ++rowsReset;
+    }
+    void showReading() override {
+        rows.clear();
+        reading = true;
+    }
+    void showUnreadable(const std::string& text) override {
+        rows.clear();
+        reading = false;
+        unreadable = text;
+    }
+    void updateDocuments(const ListDifference& difference, const Rows& names) override {
+        updates.push_back(difference);
+        rows = names;
+    }
+    void selectDocuments(const std::vector<RowRun>& runs) override { selected = runs; }
+    void listsShown() override { ++readingsShown; }
+    void showNotice(const NoticeText& notice) override { notices.push_back(notice); }
+    void watch(const fs::path& folder) override { watched = folder; }
+    void startSettling() override { ++settlings; }
+    void stopSettling() override {}
+    void post(std::function<void()> task) override {
+        const std::scoped_lock lock(mutex_);
+        tasks_.push_back(std::move(task));
+        posted_.notify_one();
+    }
+
+    // Runs the next task posted, waiting for it; fails when none comes.
+    void runPosted() {
+        std::unique_lock lock(mutex_);
+        ASSERT_TRUE(posted_.wait_for(lock, std::chrono::seconds(5), [this] { return !tasks_.empty(); }))
+            << "no reading was posted";
+        const std::function<void()> task = std::move(tasks_.front());
+        tasks_.pop_front();
+        lock.unlock();
+        task();
+    }
+
+    Paths roots;
+    std::optional<std::size_t> driveRow;
+    Paths folderPath;
+    Paths subfolders;
+    Rows rows;
+    bool reading = false;
+    std::string unreadable;
+    std::vector<RowRun> selected;
+    std::vector<ListDifference> updates;
+    int rowsReset = 0;
+    int readingsShown = 0;
+    std::vector<NoticeText> notices;
+    fs::path watched;
+    int settlings = 0;
+
+private:
+    std::mutex mutex_;
+    std::condition_variable posted_;
+    std::deque<std::function<void()>> tasks_;
+};
+
+class WindowControllerTest : public testing::TemporaryFolderTest {
+protected:
+    void Touch(const fs::path& path) const {
+        fs::create_directories(path.parent_path());
+        std::ofstream(path) << "<P>x</P>";
+    }
+
+    FakeView view;
+};
+
+TEST_F(WindowControllerTest, AFolderShowsAtOnceAndItsContentsOnceRead) {
+    fs::create_directories(folder_ / "sub");
+    for (const char* name : {"b.TVL", "a.tvl", "c.txt", ".hidden.tvl", "a.tvl.rtf"}) Touch(folder_ / name);
+    WindowController controller(view);
+    controller.openFolder(folder_ / "sub" / "..");
+    EXPECT_EQ(view.folderPath, PathDownTo(folder_));
+    EXPECT_EQ(view.watched, folder_);
+    EXPECT_TRUE(view.reading);
+    EXPECT_FALSE(controller.isListed());
+    view.runPosted();
+    EXPECT_FALSE(view.reading);
+    EXPECT_TRUE(controller.isListed());
+    EXPECT_EQ(view.subfolders, Paths{"sub"});
+    EXPECT_EQ(view.rows, (Rows{"a.tvl", "b.TVL"}));
+}
+
+// Documents opened (from the command line or dropped) are selected once their folder is listed;
+// those in another folder, or not there, are passed over.
+TEST_F(WindowControllerTest, DocumentsOpenedAreSelectedOnceListed) {
+    for (const char* name : {"a/v.tvl", "a/w.tvl", "a/x.tvl", "a/y.tvl", "b/z.tvl"}) Touch(folder_ / name);
+    const Paths opened{folder_ / "a/w.tvl", folder_ / "a/x.tvl", folder_ / "a/missing.tvl",
+                       folder_ / "b/z.tvl"};
+    WindowController controller(view);
+    controller.openDocuments(opened);
+    EXPECT_TRUE(view.selected.empty());  // not yet listed
+    view.runPosted();
+    EXPECT_EQ(view.selected, (std::vector<RowRun>{{1, 2}}));
+    ASSERT_EQ(view.notices.size(), 1u);  // missing.tvl and b/z.tvl, each on a line with its reason
+    EXPECT_EQ(view.notices[0].summary, "2 of the 4 files given were not opened:");
+    EXPECT_EQ(std::ranges::count(view.notices[0].details, '\n'), 1);
+    EXPECT_EQ(view.notices[0].kind, NoticeKind::Warning);
+
+    // Once listed, at once; all opened, nothing to tell.
+    controller.openDocuments({folder_ / "a/y.tvl"});
+    EXPECT_EQ(view.notices.size(), 1u);
+    EXPECT_EQ(view.selected, (std::vector<RowRun>{{3, 1}}));
+    view.runPosted();  // the folder shown is read again; the selection stays
+    EXPECT_EQ(view.selected, (std::vector<RowRun>{{3, 1}}));
+    EXPECT_EQ(view.rowsReset, 1);  // filled once read
+
+    // Another folder opened before the first was listed: its selection alone is made.
+    controller.openDocuments({folder_ / "b/z.tvl"});
+    controller.openDocuments({folder_ / "a/v.tvl"});
+    while (!controller.isListed()) view.runPosted();  // b's reading, if made, is passed over
+    EXPECT_EQ(view.selected, (std::vector<RowRun>{{0, 1}}));
+}
+
+// A burst of changes is read once, a moment after the first; the rows move by a difference so
+// that the view keeps its selection. While held, changes wait for the release.
+TEST_F(WindowControllerTest, ChangesOnDiskAreReadOnceAndShownAsRowsPutInAndTakenOut) {
+    for (const char* name : {"a.tvl", "c.tvl"}) Touch(folder_ / name);
+    WindowController controller(view);
+    controller.openFolder(folder_);
+    view.runPosted();
+
+    Touch(folder_ / "b.tvl");
+    fs::remove(folder_ / "c.tvl");
+    controller.changedOnDisk();
+    controller.changedOnDisk();
+    EXPECT_EQ(view.settlings, 1);
+    controller.settled();
+    view.runPosted();
+    EXPECT_EQ(view.rows, (Rows{"a.tvl", "b.tvl"}));
+    EXPECT_EQ(view.updates, (std::vector<ListDifference>{{{{1, 1}}, {{1, 1}}}}));
+    EXPECT_EQ(view.rowsReset, 1);  // no more than when the folder was first listed
+    EXPECT_EQ(view.readingsShown, 2);
+
+    controller.holdFollowing(true);
+    controller.changedOnDisk();
+    EXPECT_EQ(view.settlings, 1);
+    controller.holdFollowing(false);
+    EXPECT_EQ(view.settlings, 2);
+}
+
+TEST_F(WindowControllerTest, AFolderGoneGivesWayToItsNearestParent) {
+    Touch(folder_ / "a/b/c.tvl");
+    WindowController controller(view);
+    controller.openFolder(folder_ / "a" / "b");
+    view.runPosted();
+    fs::remove_all(folder_ / "a");
+    controller.settled();
+    view.runPosted();
+    EXPECT_EQ(controller.folder(), folder_);
+    EXPECT_EQ(view.folderPath, PathDownTo(folder_));
+    view.runPosted();
+    EXPECT_EQ(view.subfolders, Paths{});
+}
+
+// A folder that cannot be read says why on a line of its own, until it can be read again.
+TEST_F(WindowControllerTest, AnUnreadableFolderSaysWhy) {
+    bool readable = false;
+    WindowController controller(view, [&](const fs::path&) {
+        return readable ? FolderListing{{}, {{"a.tvl"}, {}}}
+                        : FolderListing{{}, {{}, std::make_error_code(std::errc::permission_denied)}};
+    });
+    controller.openFolder(folder_);
+    view.runPosted();
+    EXPECT_EQ(view.unreadable, UnreadableFolderText(std::make_error_code(std::errc::permission_denied)));
+    EXPECT_TRUE(view.rows.empty());
+    controller.openDocuments({folder_ / "a.tvl"});  // the folder shown, read again
+    view.runPosted();
+    EXPECT_TRUE(view.selected.empty());
+    readable = true;
+    controller.settled();
+    view.runPosted();
+    EXPECT_EQ(view.unreadable, "");
+    EXPECT_EQ(view.rows, Rows{"a.tvl"});
+}
+
+// Each drive keeps the folder it was left in; when the folder shown goes with its drive, the
+// nearest folder left takes its place.
+TEST_F(WindowControllerTest, EachDriveKeepsItsFolder) {
+    const fs::path c = folder_ / "c", d = folder_ / "d";
+    for (const fs::path& folder : {c / "x", d / "y"}) fs::create_directories(folder);
+    // Read as empty: on Windows, a folder being read cannot be removed.
+    WindowController controller(view, [](const fs::path&) { return FolderListing{}; });
+    controller.drivesAre({c, d}, c);
+    EXPECT_EQ(view.roots, (Paths{c, d}));
+    controller.openFolder(c / "x");
+    EXPECT_EQ(view.driveRow, 0u);
+    controller.driveChosen(1);
+    EXPECT_EQ(controller.folder(), d);  // a first visit goes to the root
+    EXPECT_EQ(view.driveRow, 1u);
+    controller.openFolder(d / "y");
+    controller.driveChosen(0);
+    EXPECT_EQ(controller.folder(), c / "x");
+    controller.openFolder(c);
+    controller.driveChosen(0);  // the drive shown keeps the folder shown
+    EXPECT_EQ(controller.folder(), c);
+    controller.driveChosen(1);
+    EXPECT_EQ(controller.folder(), d / "y");
+
+    fs::remove_all(d / "y");
+    controller.drivesAre({c}, c);
+    EXPECT_EQ(view.roots, Paths{c});
+    EXPECT_EQ(controller.folder(), d);
+    EXPECT_EQ(view.driveRow, std::nullopt);
+}
+
+TEST_F(WindowControllerTest, ARunTakesTheListedDocumentsWithTheirSelection) {
+    for (const char* name : {"a.tvl", "b c.tvl", "d.tvl"}) Touch(folder_ / name);
+    WindowController controller(view);
+    controller.openFolder(folder_);
+    view.runPosted();
+    const ListedDocuments documents = controller.documentsAt({false, true, true});
+    EXPECT_EQ(documents.shownNames, (Rows{"a.tvl", "b c.tvl", "d.tvl"}));
+    ASSERT_EQ(documents.entries.size(), 3u);
+    EXPECT_FALSE(documents.entries[0].selected);
+    EXPECT_TRUE(documents.entries[1].selected);
+    EXPECT_EQ(documents.entries[1].name, "b c.tvl");
+}
+
+}  // namespace
+}  // namespace tarvel

@@ -1,0 +1,146 @@
+#include "window_controller.h"
+
+#include <utility>
+
+#include "shown_names.h"
+
+namespace tarvel {
+namespace fs = std::filesystem;
+
+// What the reader read of a folder, with the documents' names as the file list shows them
+// (made on the reader's thread: 20,000 of them take a while).
+struct WindowController::Reading {
+    fs::path folder;
+    FolderListing listing;
+    std::vector<std::string> shownNames;
+};
+
+WindowController::WindowController(WindowView& view, ReadFolder readFolder) : view_(view) {
+    reader_ = std::make_unique<FolderReader>(
+        [&view, readFolder = std::move(readFolder), alive = alive_, this](const fs::path& folder) {
+            auto reading = std::make_shared<Reading>(Reading{folder, readFolder(folder), {}});
+            reading->shownNames.reserve(reading->listing.documents.names.size());
+            for (const fs::path& name : reading->listing.documents.names)
+                reading->shownNames.push_back(ListedName(name));
+            view.post([this, alive, reading] {
+                if (*alive) show(*reading);
+            });
+        });
+}
+
+WindowController::~WindowController() {
+    *alive_ = false;
+    reader_.reset();
+}
+
+const fs::path& WindowController::folder() const { return folder_; }
+
+bool WindowController::isListed() const { return listed_; }
+
+void WindowController::drivesAre(std::vector<fs::path> roots, const fs::path& systemRoot) {
+    if (roots == roots_) return;
+    roots_ = std::move(roots);
+    view_.showDrives(roots_);
+    if (folder_.empty()) return;
+    view_.showDriveRow(DriveOf(folder_, roots_));
+    // The folder shown may have gone with its drive: the nearest existing folder takes its place,
+    // or, when none is left on that drive, the system drive's.
+    const fs::path nearest = NearestExistingFolder(folder_);
+    if (nearest == folder_) return;
+    std::error_code unreadable;
+    setFolder(fs::is_directory(nearest, unreadable) ? nearest : driveFolders_.folderOf(systemRoot));
+}
+
+void WindowController::driveChosen(std::size_t row) {
+    if (row >= roots_.size() || DriveOf(folder_, roots_) == row) return;
+    setFolder(driveFolders_.folderOf(roots_[row]));
+}
+
+void WindowController::openFolder(const fs::path& folder) { setFolder(folder); }
+
+void WindowController::openDocuments(const std::vector<fs::path>& paths) {
+    const std::optional<OpenWith> opened = OpenWithChoice(paths);
+    if (!opened) return;
+    setFolder(opened->folder);
+    select(opened->names);
+    if (!opened->notOpened.empty()) view_.showNotice(NotOpenedNotice(opened->notOpened, paths.size()));
+}
+
+// Shows folder (or its nearest existing parent) and has it read: its subfolders and documents
+// show once read. Told first, so that the reader starts while the lists are drawn.
+void WindowController::setFolder(const fs::path& folder) {
+    const fs::path previous = std::exchange(folder_, NearestExistingFolder(AbsoluteNormal(folder)));
+    view_.watch(folder_);
+    read();
+    if (folder_ == previous) return;
+    driveFolders_.enter(folder_, roots_);
+    view_.showDriveRow(DriveOf(folder_, roots_));
+    subfolders_.clear();
+    view_.showFolderPath(PathDownTo(folder_));
+    documents_ = {};
+    listed_ = false;
+    toSelect_.reset();
+    view_.showReading();
+}
+
+void WindowController::read() {
+    view_.stopSettling();
+    changes_.waited();
+    reader_->request(folder_);
+}
+
+// A reading of another folder than the one shown is of no use. When the folder has gone, its
+// nearest existing parent takes its place.
+void WindowController::show(const Reading& reading) {
+    if (reading.folder != folder_) return;
+    const DocumentListing& documents = reading.listing.documents;
+    if (documents.error && NearestExistingFolder(folder_) != folder_) return setFolder(folder_);
+    if (reading.listing.subfolders != subfolders_) {
+        subfolders_ = reading.listing.subfolders;
+        view_.showSubfolders(subfolders_);
+    }
+    const bool mended = static_cast<bool>(documents_.error) != static_cast<bool>(documents.error);
+    if (documents.error) {
+        if (!listed_ || mended) view_.showUnreadable(UnreadableFolderText(documents.error));
+        documents_ = {{}, documents.error};
+    } else if (listed_ && !mended) {
+        const ListDifference difference = DifferenceBetween(documents_.names, documents.names);
+        documents_ = documents;
+        if (!difference.removed.empty() || !difference.inserted.empty())
+            view_.updateDocuments(difference, reading.shownNames);
+    } else {
+        documents_ = documents;
+        view_.showDocuments(reading.shownNames);
+    }
+    listed_ = true;
+    if (toSelect_) select(*std::exchange(toSelect_, std::nullopt));
+    view_.listsShown();
+}
+
+// Selects exactly the listed documents among names, at once or as soon as the folder is listed.
+void WindowController::select(const std::vector<fs::path>& names) {
+    if (!listed_) {
+        toSelect_ = names;
+    } else if (!documents_.error) {
+        view_.selectDocuments(RowsNamed(documents_.names, names));
+    }
+}
+
+// A burst of changes is read once, a moment after the first of it.
+void WindowController::changedOnDisk() {
+    if (changes_.changed()) view_.startSettling();
+}
+
+void WindowController::settled() { read(); }
+
+void WindowController::holdFollowing(bool held) {
+    if (changes_.hold(held)) view_.startSettling();
+}
+
+ListedDocuments WindowController::documentsAt(const std::vector<bool>& selectedRows) const {
+    std::vector<bool> selected = selectedRows;
+    selected.resize(documents_.names.size());
+    return DocumentsOf(documents_.names, selected);
+}
+
+}  // namespace tarvel

@@ -1,0 +1,370 @@
+#include "main_window.h"
+
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QCursor>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFontMetrics>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QIcon>
+#include <QLabel>
+#include <QMimeData>
+#include <QPainter>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSpacerItem>
+#include <QStorageInfo>
+#include <QTextEdit>
+#include <QtMath>
+#include <algorithm>
+#include <chrono>
+#include <optional>
+
+#include "conversion/paragraph.h"
+#include "file_names.h"
+#include "focus_mark.h"
+#include "identity.h"
+#include "trace.h"
+#include "ui/logic/layout.h"
+#include "ui/logic/window_text.h"
+
+namespace tarvel {
+namespace fs = std::filesystem;
+namespace {
+
+// Returns a new control of parent with its object name, placed in twips.
+template <typename Widget>
+Widget* AddControl(QWidget* parent, const char* name, Twips twips) {
+    auto* control = new Widget(parent);
+    control->setObjectName(QString::fromLatin1(name));
+    const int dpiX = parent->logicalDpiX();
+    const int dpiY = parent->logicalDpiY();
+    control->setGeometry(Pixels(twips.x, dpiX), Pixels(twips.y, dpiY), Pixels(twips.width, dpiX),
+                         Pixels(twips.height, dpiY));
+    return control;
+}
+
+// Returns a new control of parent placed as the layout table says.
+template <typename Widget>
+Widget* AddControl(QWidget* parent, Control control) {
+    return AddControl<Widget>(parent, ObjectNameOf(control), PlacementInParent(control));
+}
+
+// Sets one colour of a widget's palette.
+void SetColour(QWidget* widget, QPalette::ColorRole role, QColor colour) {
+    QPalette palette = widget->palette();
+    palette.setColor(role, colour);
+    widget->setPalette(palette);
+}
+
+// Returns the small Verdana of the author and web address labels.
+QFont Verdana(bool underline) {
+    QFont font(QStringLiteral("Verdana"));
+    font.setPointSizeF(6.75);
+    font.setUnderline(underline);
+    return font;
+}
+
+// Makes label's font as small as need be for each of captions to fit it.
+void FitCaptions(QLabel* label, const std::vector<std::string>& captions) {
+    QFont font = label->font();
+    font.setPointSizeF(FittingPoints(font.pointSizeF(), [&](double points) {
+        QFont sized = font;
+        sized.setPointSizeF(points);
+        const QFontMetrics metrics(sized);
+        return std::ranges::all_of(captions, [&](const std::string& caption) {
+            return metrics.horizontalAdvance(QString::fromStdString(caption)) <= label->width();
+        });
+    }));
+    label->setFont(font);
+}
+
+// How often the drive list looks for volumes mounted or unmounted.
+constexpr std::chrono::milliseconds kDrivePoll{1000};
+
+// The lines of failures the notice's details show at once.
+constexpr int kDetailLines = 10;
+
+// Holds the lists' following of the disk for its lifetime: a run's outputs set off no reading
+// of the folder while it goes on, and one reading follows it.
+class FollowingHeld {
+public:
+    explicit FollowingHeld(WindowController& controller) : controller_(controller) {
+        controller_.holdFollowing(true);
+    }
+    ~FollowingHeld() { controller_.holdFollowing(false); }
+    FollowingHeld(const FollowingHeld&) = delete;
+    FollowingHeld& operator=(const FollowingHeld&) = delete;
+
+private:
+    WindowController& controller_;
+};
+
+QMessageBox::Icon IconOf(NoticeKind kind) {
+    switch (kind) {
+        case NoticeKind::Information:
+            return QMessageBox::Information;
+        case NoticeKind::Warning:
+            return QMessageBox::Warning;
+        case NoticeKind::Plain:
+            break;
+    }
+    return QMessageBox::NoIcon;
+}
+
+Notice NoticeOf(const NoticeText& notice) {
+    return {kApplicationTitle, QString::fromStdString(notice.summary), QString::fromStdString(notice.details),
+            IconOf(notice.kind)};
+}
+
+}  // namespace
+
+std::vector<Drive> MountedDrives() {
+    std::vector<Drive> drives;
+    for (const QStorageInfo& volume : QStorageInfo::mountedVolumes()) {
+        drives.push_back({PathOf(volume.rootPath()), volume.isRoot()});
+    }
+    return drives;
+}
+
+std::unique_ptr<QMessageBox> NoticeBox(QWidget* parent, const Notice& notice) {
+    auto box = std::make_unique<QMessageBox>(notice.icon, notice.title, notice.text, QMessageBox::Ok, parent);
+    box->setDetailedText(notice.details);
+    if (auto* details = box->findChild<QTextEdit*>()) {
+        details->setLineWrapMode(QTextEdit::NoWrap);
+        const int frame = 2 * (details->frameWidth() + qCeil(details->document()->documentMargin()));
+        details->setFixedHeight(kDetailLines * details->fontMetrics().lineSpacing() + frame +
+                                details->horizontalScrollBar()->sizeHint().height());
+    }
+    // The title bar's font is bold on most desktops, and its icon and buttons take about a line's
+    // height each: room for them beside the title, which the box would otherwise cut.
+    QFont titleFont = box->font();
+    titleFont.setBold(true);
+    const QFontMetrics title(titleFont);
+    auto* grid = qobject_cast<QGridLayout*>(box->layout());
+    grid->addItem(new QSpacerItem(title.horizontalAdvance(notice.title) + 6 * title.height(), 0,
+                                  QSizePolicy::Minimum, QSizePolicy::Minimum),
+                  grid->rowCount(), 0, 1, grid->columnCount());
+    return box;
+}
+
+void ShowNoticeBox(QWidget* parent, const Notice& notice) {
+    const std::unique_ptr<QMessageBox> box = NoticeBox(parent, notice);
+    QTimer::singleShot(0, box.get(), [] { Trace("notice shown"); });
+    box->exec();
+}
+
+MainWindow::MainWindow(ShowNotice showNotice, ConvertFiles convert, ListDrives listDrives,
+                       WindowController::ReadFolder readFolder)
+    : showNotice_(std::move(showNotice)), convert_(std::move(convert)), listDrives_(std::move(listDrives)) {
+    setObjectName(QStringLiteral("Form1"));
+    setWindowTitle(QStringLiteral("Tarvel Converter"));
+    QIcon icon;
+    icon.addFile(QStringLiteral(":/tarvel/tarvel-converter-16.png"));
+    icon.addFile(QStringLiteral(":/tarvel/tarvel-converter-32.png"));
+    setWindowIcon(icon);
+    setFixedSize(Pixels(kClientArea.width, logicalDpiX()), Pixels(kClientArea.height, logicalDpiY()));
+    createControls();
+    controller_ = std::make_unique<WindowController>(static_cast<WindowView&>(*this), std::move(readFolder));
+    connectEvents();
+    // The folder is read while the rest of the window is made.
+    pollDrives();
+    std::error_code noFolder;
+    controller_->openFolder(fs::current_path(noFolder));
+    setKeyboardOrder();
+    nameForScreenReaders();
+    new FocusMark(this);
+    setAcceptDrops(true);
+    convertButton_->setFocus();
+}
+
+MainWindow::~MainWindow() = default;
+
+void MainWindow::createControls() {
+    logo_ = AddControl<QLabel>(this, "Image1", kLogo);
+    logo_->setPixmap(Logo(devicePixelRatioF()));
+
+    title_ = AddControl<QLabel>(this, Control::Title);
+    title_->setText(QStringLiteral("Tarvel Converter"));
+    title_->setFont(QFont(QStringLiteral("Arial"), 18));
+
+    version_ = AddControl<QLabel>(this, Control::Version);
+    version_->setText(QString::fromUtf8(kVersionCaption));
+    version_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    FitCaptions(version_, {kVersionCaption});
+
+    author_ = AddControl<QLabel>(this, Control::Author);
+    author_->setText(QString::fromStdString(AuthorCaption()));
+    author_->setFont(Verdana(false));
+    SetColour(author_, QPalette::WindowText, QColor(0, 0, 128));
+    author_->setToolTip(QString::fromUtf8(kAuthorEmail));
+
+    webAddress_ = AddControl<QLabel>(this, Control::WebAddress);
+    webAddress_->setText(QString::fromUtf8(kMakerWebAddress));
+    webAddress_->setFont(Verdana(true));
+    SetColour(webAddress_, QPalette::WindowText, QColor(0, 0, 255));
+    webAddress_->setCursor(QCursor(QPixmap(QStringLiteral(":/tarvel/pointing-hand.png")), 12, 9));
+
+    driveList_ = AddControl<DriveListBox>(this, Control::DriveList);
+    folderList_ = AddControl<FolderListBox>(this, Control::FolderList);
+    fileList_ = AddControl<FileListBox>(this, Control::FileList);
+    fileList_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+
+    widthFrame_ = AddControl<QGroupBox>(this, Control::WidthFrame);
+    widthFrame_->setAccessibleName(QStringLiteral("Word wrap"));
+    widthLabel_ = AddControl<QLabel>(widthFrame_, Control::WidthLabel);
+    widthLabel_->setText(QString::fromStdString(WrapLabelAtStart(kDefaultWidth)));
+    SetColour(widthLabel_, QPalette::WindowText, QColor(64, 64, 64));
+    FitCaptions(widthLabel_, WrapLabelsToFit());
+    widthBar_ = AddControl<QScrollBar>(widthFrame_, Control::WidthBar);
+    widthBar_->setOrientation(Qt::Horizontal);
+    widthBar_->setRange(kMinimumWidth, kMaximumWidth);
+    widthBar_->setValue(kDefaultWidth);
+    // The label follows a drag only once the thumb is released.
+    widthBar_->setTracking(false);
+    // A scroll bar's keys run as for scrolling a page; here Right and Up widen.
+    widthBar_->setInvertedControls(false);
+    widthBar_->setFocusPolicy(Qt::StrongFocus);
+
+    convertButton_ = AddControl<QPushButton>(this, Control::ConvertButton);
+    convertButton_->setText(QStringLiteral("&Convert"));
+    exitButton_ = AddControl<QPushButton>(this, Control::ExitButton);
+    exitButton_->setText(QStringLiteral("&Exit"));
+    // Enter presses the focused button, as Space does.
+    convertButton_->setAutoDefault(true);
+    exitButton_->setAutoDefault(true);
+}
+
+void MainWindow::setKeyboardOrder() {
+    QWidget* const order[] = {convertButton_, folderList_, fileList_, driveList_, exitButton_, widthBar_};
+    for (std::size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
+}
+
+void MainWindow::connectEvents() {
+    connect(driveList_, &QComboBox::activated, this,
+            [this](int row) { controller_->driveChosen(static_cast<std::size_t>(row)); });
+    auto* drivePoll = new QTimer(this);
+    connect(drivePoll, &QTimer::timeout, this, &MainWindow::pollDrives);
+    drivePoll->start(kDrivePoll);
+    connect(folderList_, &FolderListBox::opened, this,
+            [this](const fs::path& folder) { controller_->openFolder(folder); });
+    settle_.setSingleShot(true);
+    settle_.setInterval(kSettle);
+    connect(&settle_, &QTimer::timeout, this, [this] { controller_->settled(); });
+    connect(&watcher_, &QFileSystemWatcher::directoryChanged, this, [this] { controller_->changedOnDisk(); });
+    connect(widthBar_, &QScrollBar::valueChanged, this, &MainWindow::wrapWidthChanged);
+    connect(convertButton_, &QPushButton::clicked, this, &MainWindow::convertSelected);
+    connect(exitButton_, &QPushButton::clicked, qApp, &QCoreApplication::quit);
+}
+
+void MainWindow::nameForScreenReaders() {
+    logo_->setAccessibleName(QStringLiteral("Tarvel Converter logo"));
+    driveList_->setAccessibleName(QStringLiteral("Drive"));
+    folderList_->setAccessibleName(QStringLiteral("Folders"));
+    fileList_->setAccessibleName(QStringLiteral("Documents"));
+    widthBar_->setAccessibleName(widthLabel_->text());
+}
+
+void MainWindow::pollDrives() {
+    const std::vector<Drive> drives = listDrives_();
+    const auto system = std::ranges::find_if(drives, &Drive::system);
+    controller_->drivesAre(DriveListOrder(drives), system != drives.end() ? system->root : fs::path("/"));
+}
+
+void MainWindow::wrapWidthChanged(int width) {
+    widthLabel_->setText(QString::fromStdString(WrapLabel(width)));
+    widthBar_->setAccessibleName(widthLabel_->text());
+}
+
+bool MainWindow::isListed() const { return controller_->isListed(); }
+
+ListedDocuments MainWindow::documents() const { return controller_->documentsAt(fileList_->selectedRows()); }
+
+void MainWindow::convertSelected() {
+    const ListedDocuments listed = documents();
+    RunOutcome outcome;
+    {
+        const FollowingHeld held(*controller_);
+        outcome = RunWithProgress(this, convert_, controller_->folder(), listed, widthBar_->value());
+    }
+    showNotice_(this, NoticeOf(CompletionNotice(listed, outcome)));
+}
+
+void MainWindow::openDocuments(const std::vector<fs::path>& paths) { controller_->openDocuments(paths); }
+
+// The white band behind the labels at the top.
+void MainWindow::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(Pixels(kBand.x, logicalDpiX()), Pixels(kBand.y, logicalDpiY()),
+                     Pixels(kBand.width, logicalDpiX()), Pixels(kBand.height, logicalDpiY()), Qt::white);
+}
+
+// Local files dropped on the window are opened as by the command line.
+void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
+    const QList<QUrl> urls = event->mimeData()->urls();
+    if (std::ranges::any_of(urls, &QUrl::isLocalFile)) event->acceptProposedAction();
+}
+
+void MainWindow::dropEvent(QDropEvent* event) {
+    std::vector<fs::path> paths;
+    for (const QUrl& url : event->mimeData()->urls()) {
+        if (url.isLocalFile()) paths.push_back(LocalPath(url));
+    }
+    openDocuments(paths);
+    event->acceptProposedAction();
+    activateWindow();
+}
+
+void MainWindow::showDrives(const std::vector<fs::path>& roots) {
+    driveList_->clear();
+    for (const fs::path& root : roots)
+        driveList_->addItem(QDir::toNativeSeparators(Shown(root)), Shown(root));
+}
+
+void MainWindow::showDriveRow(std::optional<std::size_t> row) {
+    driveList_->setCurrentIndex(row ? static_cast<int>(*row) : -1);
+}
+
+void MainWindow::showFolderPath(const std::vector<fs::path>& folders) { folderList_->showPath(folders); }
+
+void MainWindow::showSubfolders(const std::vector<fs::path>& names) { folderList_->showSubfolders(names); }
+
+void MainWindow::showDocuments(const std::vector<std::string>& names) { fileList_->showDocuments(names); }
+
+void MainWindow::showReading() { fileList_->showNotice(QString::fromUtf8(kReadingText)); }
+
+void MainWindow::showUnreadable(const std::string& text) {
+    fileList_->showNotice(QString::fromLocal8Bit(text));
+}
+
+void MainWindow::updateDocuments(const ListDifference& difference, const std::vector<std::string>& names) {
+    fileList_->updateDocuments(difference, names);
+}
+
+void MainWindow::selectDocuments(const std::vector<RowRun>& runs) { fileList_->selectRuns(runs); }
+
+void MainWindow::listsShown() {
+    fileList_->markListed();
+    emit listed();
+}
+
+// Once the window shows: a notice of the documents given on the command line waits for it.
+void MainWindow::showNotice(const NoticeText& notice) {
+    post([this, notice] { showNotice_(this, NoticeOf(notice)); });
+}
+
+void MainWindow::watch(const fs::path& folder) { WatchOnly(watcher_, folder); }
+
+void MainWindow::startSettling() { settle_.start(); }
+
+void MainWindow::stopSettling() { settle_.stop(); }
+
+// Queued on this window: dropped with it.
+void MainWindow::post(std::function<void()> task) {
+    QMetaObject::invokeMethod(this, std::move(task), Qt::QueuedConnection);
+}
+
+}  // namespace tarvel
