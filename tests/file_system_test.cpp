@@ -1049,6 +1049,9 @@ std::optional<fs::path> MemoryLimitedGroup(const std::string& limit) {
 // Under a control group's memory limit, which the system enforces by ending the process, a
 // document that cannot fit fails as under ulimit -v, and the rest of the run goes on.
 TEST_F(FileSystem, ADocumentBeyondTheControlGroupsMemoryFailsAlone) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers reserve more address space than the limit leaves: tvl2rtf keeps none";
+#endif
     if (::geteuid() != 0) GTEST_SKIP() << "needs root, to make a control group";
     const auto group = MemoryLimitedGroup("64M");
     if (!group) GTEST_SKIP() << "no memory control group can be made here";
