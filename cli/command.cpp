@@ -296,6 +296,8 @@ int RunCommand(const std::vector<std::string>& args, std::istream& in, std::ostr
     std::vector<std::string> shownNames;
     for (const std::string& file : options.files) shownNames.push_back(ShownName(file));
     int status = kExitSuccess;
+    // Messages are told on this thread while standard input's document may be written on another.
+    const Untied messages(err);
     const ConversionOptions document{options.width, options.escape, documentJobs};
     RunInOrder(
         options.files.size(), JobsWithinFileLimit(options.jobs),
