@@ -237,8 +237,11 @@ std::variant<Options, std::string> ParseOptions(const std::vector<std::string>& 
                 options.version = true;
                 break;
             case ':':  // the option is one of ours, so its name needs no quotes
-                return "option " + OptionAtFault(argv.data(), optind, optopt) + " needs " +
-                       (optopt == 'w' ? "a width" : "a number of jobs");
+                // MinGW's getopt_long also says so of a value given to --escape.
+                if (optopt == 'w' || optopt == 'j')
+                    return "option " + OptionAtFault(argv.data(), optind, optopt) + " needs " +
+                           (optopt == 'w' ? "a width" : "a number of jobs");
+                [[fallthrough]];
             default: {
                 const std::string fault = OptionAtFault(argv.data(), optind, optopt);
                 if (optopt != 0 && fault.starts_with("--")) return "option " + fault + " takes no value";
