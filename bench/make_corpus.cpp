@@ -14,7 +14,8 @@ constexpr const char* kUsage =
     "usage: make_corpus documents BYTES COUNT FOLDER   COUNT ordinary documents adding up to BYTES\n"
     "       make_corpus document BYTES FILE            one ordinary document of BYTES\n"
     "       make_corpus paragraph BYTES FILE           one document holding one paragraph of BYTES\n"
-    "       make_corpus tag-heavy BYTES FILE           one document holding one tag-heavy paragraph of BYTES\n";
+    "       make_corpus tag-heavy BYTES FILE           one document holding one tag-heavy paragraph of "
+    "BYTES\n";
 
 bool WriteFile(const std::filesystem::path& path, const std::string& bytes) {
     std::ofstream out(path, std::ios::binary);

@@ -237,8 +237,11 @@ std::variant<Options, std::string> ParseOptions(const std::vector<std::string>& 
                 options.version = true;
                 break;
             case ':':  // the option is one of ours, so its name needs no quotes
-                return "option " + OptionAtFault(argv.data(), optind, optopt) + " needs " +
-                       (optopt == 'w' ? "a width" : "a number of jobs");
+                // MinGW's getopt_long also says so of a value given to --escape.
+                if (optopt == 'w' || optopt == 'j')
+                    return "option " + OptionAtFault(argv.data(), optind, optopt) + " needs " +
+                           (optopt == 'w' ? "a width" : "a number of jobs");
+                [[fallthrough]];
             default: {
                 const std::string fault = OptionAtFault(argv.data(), optind, optopt);
                 if (optopt != 0 && fault.starts_with("--")) return "option " + fault + " takes no value";
@@ -296,6 +299,8 @@ int RunCommand(const std::vector<std::string>& args, std::istream& in, std::ostr
     std::vector<std::string> shownNames;
     for (const std::string& file : options.files) shownNames.push_back(ShownName(file));
     int status = kExitSuccess;
+    // Messages are told on this thread while standard input's document may be written on another.
+    const Untied messages(err);
     const ConversionOptions document{options.width, options.escape, documentJobs};
     RunInOrder(
         options.files.size(), JobsWithinFileLimit(options.jobs),

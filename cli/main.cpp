@@ -1,7 +1,7 @@
 #include <clocale>
 #include <cstdio>
-#include <new>
 #include <iostream>
+#include <new>
 #include <string>
 #include <vector>
 

@@ -88,13 +88,8 @@ std::string FailureWithReason(const std::string& what) {
 }
 
 ConversionResult ConvertStream(std::istream& in, std::ostream& out, const ConversionOptions& options) {
-    // The next block may be read on another thread while this one is written: reading must not
-    // flush out then, as a stream tied to it does.
-    struct Untied {
-        std::istream& in;
-        std::ostream* const tied = in.tie(nullptr);
-        ~Untied() { in.tie(tied); }
-    } untied{in};
+    // The next block may be read on another thread while this one is written.
+    const Untied untied(in);
     const DocumentReader read = [&in](std::span<char> room) {
         errno = 0;
         in.read(room.data(), static_cast<std::streamsize>(room.size()));

@@ -9,7 +9,7 @@
 
 #include <cstddef>
 #include <filesystem>
-#include <iosfwd>
+#include <ios>
 #include <optional>
 #include <string>
 #include <vector>
@@ -53,6 +53,20 @@ ConversionResult ConvertFile(const std::filesystem::path& input, const Conversio
 // Converts the document read from in into RTF written to out as it is read, a block at a time,
 // as ConvertFile converts a file. A failure leaves what was written before it on out.
 ConversionResult ConvertStream(std::istream& in, std::ostream& out, const ConversionOptions& options);
+
+// Unties a stream from the output stream that it flushes before each use of its own, for as long
+// as it lives: a flush from this thread would race with writes from another.
+class Untied {
+public:
+    explicit Untied(std::ios& stream) : stream_(stream), tied_(stream.tie(nullptr)) {}
+    Untied(const Untied&) = delete;
+    Untied& operator=(const Untied&) = delete;
+    ~Untied() { stream_.tie(tied_); }
+
+private:
+    std::ios& stream_;
+    std::ostream* const tied_;
+};
 
 // Returns what failed, with the system's reason when a stream's failure left one in errno.
 std::string FailureWithReason(const std::string& what);

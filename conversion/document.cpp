@@ -365,7 +365,7 @@ std::optional<std::vector<std::span<char>>> WriteRecordsReadingOn(
 }  // namespace
 
 DocumentSummary ConvertDocument(const DocumentReader& read, std::size_t expectedSize,
-                                  const PieceWriter& write, const ConversionOptions& options) {
+                                const PieceWriter& write, const ConversionOptions& options) {
     ParagraphReader reader(read, expectedSize);
     // The first read comes before the header, so that a document that cannot be read at all
     // writes nothing.
@@ -383,7 +383,7 @@ DocumentSummary ConvertDocument(const DocumentReader& read, std::size_t expected
 }
 
 DocumentSummary ConvertDocument(std::string_view fileBytes, const PieceWriter& write,
-                                  const ConversionOptions& options) {
+                                const ConversionOptions& options) {
     const std::size_t size = fileBytes.size();
     const DocumentReader read = [&fileBytes](std::span<char> room) {
         const std::size_t given = std::min(room.size(), fileBytes.size());

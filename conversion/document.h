@@ -71,11 +71,11 @@ using DocumentReader = std::function<std::size_t(std::span<char> room)>;
 // with more than one job, read may be called on another thread while write is, one call at a
 // time.
 DocumentSummary ConvertDocument(const DocumentReader& read, std::size_t expectedSize,
-                                  const PieceWriter& write, const ConversionOptions& options);
+                                const PieceWriter& write, const ConversionOptions& options);
 
 // Writes the RTF document for a Tarvel document's bytes, piece by piece, through write.
 DocumentSummary ConvertDocument(std::string_view fileBytes, const PieceWriter& write,
-                                  const ConversionOptions& options);
+                                const ConversionOptions& options);
 
 // Returns the RTF document for a Tarvel document's bytes.
 std::string ConvertDocument(std::string_view fileBytes, const ConversionOptions& options);

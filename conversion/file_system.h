@@ -40,7 +40,8 @@ inline constexpr std::string_view kSameFileAsInput = "it is the same file as an 
 class OutputError : public std::runtime_error {
 public:
     OutputError(std::string_view what, std::string name, std::string_view reason)
-        : std::runtime_error(std::string(what) + " " + name + ": " + std::string(reason)), name_(std::move(name)) {}
+        : std::runtime_error(std::string(what) + " " + name + ": " + std::string(reason)),
+          name_(std::move(name)) {}
 
     const std::string& Name() const { return name_; }
 

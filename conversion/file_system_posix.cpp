@@ -673,8 +673,9 @@ std::optional<unsigned long long> NumberIn(const fs::path& path, std::string_vie
 }
 
 // Returns the memory the process's control group and those above it leave it: the least of their
-// limits less what their processes hold (not the cache, which the system reclaims first).
-std::optional<unsigned long long> MemoryLeftInControlGroup() {
+// limits less what their processes hold (not the cache, which the system reclaims first). Unused
+// under the sanitizers, where no limit is set.
+[[maybe_unused]] std::optional<unsigned long long> MemoryLeftInControlGroup() {
     std::ifstream groups("/proc/self/cgroup");
     std::optional<unsigned long long> left;
     for (std::string line; std::getline(groups, line);) {

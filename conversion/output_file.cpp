@@ -231,7 +231,8 @@ void OutputFile::Commit() {
     State& s = *state_;
     s.Flush();
     if (s.replacement != Replacement::NewFile) {
-        s.Doing("cannot write", [&] { p::CopyInto(*s.place.folder, std::move(s.into), *s.staging, s.length); });
+        s.Doing("cannot write",
+                [&] { p::CopyInto(*s.place.folder, std::move(s.into), *s.staging, s.length); });
         return;  // a temporary file beside it goes when the output is dropped
     }
     s.Doing("cannot replace", [&] {

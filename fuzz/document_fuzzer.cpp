@@ -45,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     const std::string_view records =
         std::string_view(rtf).substr(header.size(), rtf.size() - header.size() - footer.size());
-    if (records != Records(literal::ReadLineByLine(bytes), width)) __builtin_trap();
+    if (records != Records(tarvel::literal::ReadLineByLine(bytes), width)) __builtin_trap();
 
     // The same read a few bytes at a time, so that markers, line ends and paragraphs are split
     // between reads, with paragraphs prepared side by side.

@@ -126,9 +126,11 @@ TEST_F(Command, ConvertsStandardInputToStandardOutput) {
     EXPECT_EQ(RunTvl2rtf({"--", "-"}, "<P>ab</P>").out, RtfDocument("\\par ba\t\r\n\r\n"));
 }
 
-// Standard input tied to standard output, as std::cin is to std::cout, long enough for the next
-// block to be read on another thread while one is written: reading flushes the output no more
-// (a flush from that thread would race with the writes), and the tie is back afterwards.
+// Standard input and error tied to standard output, as std::cin and std::cerr are to std::cout;
+// a document long enough for the next block to be read on another thread while one is written,
+// and a failure told meanwhile: neither reading nor telling flushes the output (a flush from
+// another thread would race with the writes, and once wrote a document twice), and the ties are
+// back afterwards.
 TEST_F(Command, ReadingStandardInputLeavesTheOutputToTheWriter) {
     class CountingFlushes : public std::stringbuf {
     public:
@@ -147,10 +149,13 @@ TEST_F(Command, ReadingStandardInputLeavesTheOutputToTheWriter) {
     std::ostream out(&written);
     std::ostringstream err;
     in.tie(&out);
-    EXPECT_EQ(RunCommand({"-j", "2", "-"}, in, out, err), kExitSuccess);
+    err.tie(&out);
+    EXPECT_EQ(RunCommand({"-j", "2", Path("missing.tvl"), "-"}, in, out, err), kExitFileFailed);
     EXPECT_TRUE(written.str() == ConvertDocument(document, {.width = 110}));  // no diff of megabytes
     EXPECT_EQ(written.flushes, 1);                                            // once, at the end
+    EXPECT_THAT(err.str(), ::testing::StartsWith("tvl2rtf: " + Path("missing.tvl") + ": "));
     EXPECT_EQ(in.tie(), &out);
+    EXPECT_EQ(err.tie(), &out);
 }
 
 TEST_F(Command, ConvertsEachFileBesideItAtTheWidthGiven) {
@@ -330,8 +335,8 @@ TEST_F(Command, QuotesOutputNamesInMessages) {
         fs::current_path(folder_);
         const Outcome outcome = RunTvl2rtf({c.name});
         fs::current_path(current);
-        EXPECT_EQ(outcome.err, "tvl2rtf: " + c.shown + "': cannot write " + c.shown + ".rtf': " +
-                                   std::strerror(EISDIR) + "\n");
+        EXPECT_EQ(outcome.err, "tvl2rtf: " + c.shown + "': cannot write " + c.shown +
+                                   ".rtf': " + std::strerror(EISDIR) + "\n");
     }
     std::setlocale(LC_CTYPE, previous.c_str());
 }

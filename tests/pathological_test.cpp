@@ -105,6 +105,9 @@ TEST(Pathological, MillionTinyParagraphs) {
                 testing::RtfDocument(Repeat("\\par a\t\r\n\r\n", paragraphs)));
 }
 
+// The reader is the same code on every platform; its scaling is timed where std::clock counts the
+// processor's time (MinGW's counts the clock's, by the millisecond).
+#ifndef _WIN32
 // Returns the processor seconds, of all threads, that converting document handed over 4 KB at a
 // time takes: unlike the time on the clock, they do not grow while other programs have the cores.
 double SecondsToConvert(const std::string& document) {
@@ -153,6 +156,7 @@ TEST(Pathological, TwiceTheInputTakesAboutTwiceTheTime) {
                                                  << twiceSeconds << " s for " << twice.size();
     }
 }
+#endif
 
 }  // namespace
 }  // namespace tarvel

@@ -59,7 +59,8 @@ extern "C" EMSCRIPTEN_KEEPALIVE double ConvertBytes(double size, int width, int 
     // it says nothing more.
     const auto expectedSize =
         size < static_cast<double>(SIZE_MAX) ? static_cast<std::size_t>(size) : SIZE_MAX;
-    const std::size_t paragraphs = tarvel::ConvertDocument(read, expectedSize, width, write, 1, escape != 0);
+    const tarvel::ConversionOptions options{.width = width, .escape = escape != 0};
+    const std::size_t paragraphs = tarvel::ConvertDocument(read, expectedSize, write, options).paragraphs;
     flush();
     return static_cast<double>(paragraphs);
 }
