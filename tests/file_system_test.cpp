@@ -24,6 +24,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <map>
 #include <memory>
 #include <optional>
@@ -665,6 +666,29 @@ TEST_F(FileSystem, OutputsThatAreOneFileTakeTurns) {
         const auto named = testing::RunTvl2rtf({"-j", "4", here, dotted, doubled, here});
         EXPECT_EQ(named.status, kExitSuccess) << named.err;
         EXPECT_EQ(Read("a.tvl.rtf"), a);
+    }
+}
+
+// While an output is being written, a second writer of the same file, by a hard link or by another
+// spelling of its name, waits for the first to be done.
+TEST_F(FileSystem, ASecondWriterOfAnOutputWaitsForTheFirst) {
+    Write("a.tvl.rtf", "earlier");
+    fs::create_hard_link(folder_ / "a.tvl.rtf", folder_ / "b.tvl.rtf");
+    for (const std::string second : {"b.tvl.rtf", "./a.tvl.rtf", "else/../a.tvl.rtf"}) {
+        SCOPED_TRACE(second);
+        auto first = std::make_unique<OutputFile>(folder_ / "a.tvl.rtf", std::span<const FileIdentity>());
+        auto made = std::async(std::launch::async, [&] {
+            OutputFile rtf(folder_ / second, {});
+            rtf.Write("second");
+            rtf.Commit();
+        });
+        EXPECT_EQ(made.wait_for(std::chrono::milliseconds(500)), std::future_status::timeout);
+        first->Write("first");
+        first->Commit();
+        first.reset();
+        made.get();
+        EXPECT_EQ(Read("a.tvl.rtf"), "second");
+        EXPECT_EQ(Read("b.tvl.rtf"), "second");
     }
 }
 
