@@ -43,6 +43,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "file_name.h"
 #include "file_primitives.h"
 #include "file_system.h"
 
@@ -162,7 +163,7 @@ OutputFile::OutputFile(const fs::path& path, std::span<const FileIdentity> input
                        std::optional<FileIdentity> standardOutput)
     : state_(std::make_unique<State>()) {
     State& s = *state_;
-    s.place.shown = path.filename().string();
+    s.place.shown = NameOfPath(path.filename());  // until the place is found
     // 1. Claim.
     for (;;) {
         s.place = s.Doing("cannot write", [&] { return p::Locate(path); });
