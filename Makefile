@@ -14,7 +14,7 @@ test:
 	scripts/test
 
 run: build
-	build/tarvel-converter
+	build/ui/qt/tarvel-converter
 
 # The tests under AddressSanitizer and UBSan, in build-asan/.
 asan:
