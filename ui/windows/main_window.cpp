@@ -316,8 +316,9 @@ void MainWindow::createControls() {
         SetWindowSubclass(control(name), enterOpens, 0, reinterpret_cast<DWORD_PTR>(this));
     }
 
-    tooltip_ = CreateWindowExW(0, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP, 0, 0, 0, 0, window_,
-                               nullptr, instance_, nullptr);
+    // A name's "&" is shown, not taken for a mnemonic.
+    tooltip_ = CreateWindowExW(0, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX, 0, 0, 0,
+                               0, window_, nullptr, instance_, nullptr);
     std::wstring mail = Wide(kAuthorEmail);
     auto tool = Sized<TTTOOLINFOW>();
     tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
