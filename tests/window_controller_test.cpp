@@ -175,7 +175,7 @@ TEST_F(WindowControllerTest, DocumentsOpenedAreSelectedOnceListed) {
 }
 
 // A burst of changes is read once, a moment after the first; the rows move by a difference so
-// that the view keeps its selection. While held, changes wait for the release.
+// that the view keeps its selection.
 TEST_F(WindowControllerTest, ChangesOnDiskAreReadOnceAndShownAsRowsPutInAndTakenOut) {
     for (const char* name : {"a.tvl", "c.tvl"}) Touch(folder_ / name);
     WindowController controller(view);
@@ -193,12 +193,6 @@ TEST_F(WindowControllerTest, ChangesOnDiskAreReadOnceAndShownAsRowsPutInAndTaken
     EXPECT_EQ(view.updates, (std::vector<ListDifference>{{{{1, 1}}, {{1, 1}}}}));
     EXPECT_EQ(view.rowsReset, 1);  // no more than when the folder was first listed
     EXPECT_EQ(view.readingsShown, 2);
-
-    controller.holdFollowing(true);
-    controller.changedOnDisk();
-    EXPECT_EQ(view.settlings, 1);
-    controller.holdFollowing(false);
-    EXPECT_EQ(view.settlings, 2);
 }
 
 TEST_F(WindowControllerTest, AFolderGoneGivesWayToItsNearestParent) {

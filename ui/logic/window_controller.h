@@ -116,10 +116,6 @@ public:
     void changedOnDisk();
     // The wait after a change is over; told by the view.
     void settled();
-    // While held (a run writing its outputs), changes wait; once released, one read follows
-    // if the folder changed meanwhile.
-    void holdFollowing(bool held);
-
     // Returns the documents listed, with the rows selected (row for row of the file list), as a
     // run takes them.
     ListedDocuments documentsAt(const std::vector<bool>& selectedRows) const;
@@ -142,6 +138,9 @@ private:
     void read();
     void show(const Reading& reading);
     void select(const std::vector<std::filesystem::path>& names);
+    // While held (a run writing its outputs), changes wait; once released, one read follows
+    // if the folder changed meanwhile.
+    void holdFollowing(bool held);
     void runFinished();
     void endRun();
 
