@@ -1,6 +1,8 @@
 #!/usr/bin/env python3
 """Drives tarvel-converter for bench/window-bench: times from the start of the program, or from
-Alt+C, to the line the window writes on standard error when its list, or its notice, shows."""
+Alt+C, to the line the window writes on standard error when its list, or its notice, shows.
+window_bench.py [--windows] PROGRAM WORK: with --windows, PROGRAM is the Windows window, started
+under wine, and only its start is timed."""
 
 import os
 import pathlib
@@ -11,8 +13,9 @@ import sys
 import threading
 import time
 
-PROGRAM = sys.argv[1]
-WORK = pathlib.Path(sys.argv[2])
+WINDOWS = sys.argv[1] == "--windows"
+PROGRAM = ["wine", sys.argv[2]] if WINDOWS else [sys.argv[1]]
+WORK = pathlib.Path(sys.argv[-1])
 BIG = 20000      # documents in the big folder
 SELECTED = 200   # documents converted together
 ROUNDS = 3      # each case and its small folder take turns, so that a change in the machine's
@@ -45,7 +48,7 @@ class Window:
         self.lines = queue.Queue()
         environment = dict(os.environ, TARVEL_CONVERTER_TRACE="1")
         self.started = time.monotonic()
-        self.process = subprocess.Popen([PROGRAM, *arguments], cwd=folder, env=environment,
+        self.process = subprocess.Popen([*PROGRAM, *arguments], cwd=folder, env=environment,
                                         stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
         threading.Thread(target=self._read, daemon=True).start()
 
@@ -137,9 +140,13 @@ def report(name, times, base_times, limit):
 
 def main():
     folders = make_folders()
+    starts = lambda folder: lambda: [start_time(folders[folder]) for _ in range(RUNS)]
+    if WINDOWS:
+        print("== Time, as the ratio of medians, under wine")
+        report("start until the list shows: 20,000 documents / 6", *in_turns(starts("big"), starts("six")), 1.5)
+        return
     big_names = [f"sel{i:03}.tvl" for i in range(SELECTED)]
     print("== Time, as the ratio of medians to the same steps in a small folder")
-    starts = lambda folder: lambda: [start_time(folders[folder]) for _ in range(RUNS)]
     report("(b) start until the list shows: 20,000 documents / none", *in_turns(starts("big"), starts("empty")), 1.5)
     report("(c) Alt+C to the notice, 200 selected: among 20,000 / alone",
            *in_turns(lambda: convert_times(folders["big"], big_names),

@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "file_names.h"
-#include "trace.h"
+#include "ui/logic/trace.h"
 
 namespace tarvel {
 

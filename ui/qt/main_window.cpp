@@ -28,8 +28,8 @@
 #include "file_names.h"
 #include "focus_mark.h"
 #include "identity.h"
-#include "trace.h"
 #include "ui/logic/layout.h"
+#include "ui/logic/trace.h"
 #include "ui/logic/window_text.h"
 
 namespace tarvel {

@@ -12,6 +12,7 @@
 #include "conversion/paragraph.h"
 #include "resource.h"
 #include "ui/logic/list_difference.h"
+#include "ui/logic/trace.h"
 #include "ui/logic/window_text.h"
 #include "wide_text.h"
 
@@ -495,6 +496,12 @@ LRESULT CALLBACK MainWindow::fileListInput(HWND list, UINT message, WPARAM wPara
         const LRESULT row = SendMessageW(list, LB_ITEMFROMPOINT, 0, lParam);
         if (std::exchange(self->tipRow_, row) != row) SendMessageW(self->tooltip_, TTM_POP, 0, 0);
     }
+    if (message == WM_PAINT) {
+        const LRESULT painted = DefSubclassProc(list, message, wParam, lParam);
+        if (!std::exchange(reinterpret_cast<MainWindow*>(form)->paintedSinceListed_, true))
+            Trace("list shown");
+        return painted;
+    }
     return DefSubclassProc(list, message, wParam, lParam);
 }
 
@@ -649,6 +656,9 @@ std::optional<fs::path> MainWindow::chosenFolder() const {
     if (!chosen.hItem || !TreeView_GetItem(control(Control::FolderList), &chosen)) return std::nullopt;
     return folderItems_.at(static_cast<std::size_t>(chosen.lParam));
 }
+
+// The file list's next paint shows the reading.
+void MainWindow::listsShown() { paintedSinceListed_ = false; }
 
 void MainWindow::showNotice(const NoticeText& notice) { ShowNotice(window_, notice); }
 

@@ -84,7 +84,7 @@ private:
     void showUnreadable(const std::string& text) override;
     void updateDocuments(const ListDifference& difference, const std::vector<std::string>& names) override;
     void selectDocuments(const std::vector<RowRun>& runs) override;
-    void listsShown() override {}
+    void listsShown() override;
     void showNotice(const NoticeText& notice) override;
     void runStarted() override;
     void showProgress(const ProgressShown& progress) override;
@@ -120,6 +120,7 @@ private:
     HTREEITEM shownItem_ = nullptr;                   // the item of the folder shown
     std::wstring tip_;                                // the tooltip shown over the file list
     LRESULT tipRow_ = -1;                             // the row it names
+    bool paintedSinceListed_ = true;  // the file list, since it was last given a reading of the folder
     std::unique_ptr<FolderWatch> watch_;
     std::mutex postedMutex_;
     std::deque<std::function<void()>> posted_;  // guarded by postedMutex_
