@@ -1,6 +1,7 @@
 #include <windows.h>
 
 #include <memory>
+#include <string_view>
 
 #include "folder_entries.h"
 
@@ -11,22 +12,25 @@ struct CloseSearch {
     void operator()(HANDLE search) const { FindClose(search); }
 };
 
-std::error_code LastError() { return {static_cast<int>(GetLastError()), std::system_category()}; }
+std::error_code SystemError(DWORD error) { return {static_cast<int>(error), std::system_category()}; }
 
-// A link is followed to what it names; an entry that cannot be looked at is left out.
-DWORD AttributesOf(const std::filesystem::path& folder, const WIN32_FIND_DATAW& entry) {
-    if (!(entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) return entry.dwFileAttributes;
+enum class Kind { Folder, File, Other };
+
+// A link is followed to what it names; an entry that cannot be looked at is neither.
+Kind KindOf(const std::filesystem::path& folder, const WIN32_FIND_DATAW& entry) {
+    if (!(entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
+        return entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY ? Kind::Folder : Kind::File;
     std::error_code unseen;
     const std::filesystem::file_status status = std::filesystem::status(folder / entry.cFileName, unseen);
-    if (std::filesystem::is_directory(status)) return FILE_ATTRIBUTE_DIRECTORY;
-    return std::filesystem::is_regular_file(status) ? FILE_ATTRIBUTE_NORMAL : FILE_ATTRIBUTE_DEVICE;
+    if (std::filesystem::is_directory(status)) return Kind::Folder;
+    return std::filesystem::is_regular_file(status) ? Kind::File : Kind::Other;
 }
 
 }  // namespace
 
-// Reads with FindFirstFileEx rather than std::filesystem, which asks for each entry's attributes
-// and kind again by its whole path: under wine, a folder of 20,000 documents took about 0.6 s
-// instead of about 0.05 s.
+// Reads with FindFirstFileEx, which brings each entry's attributes, rather than std::filesystem,
+// which asks for them and the entry's kind again by its whole path: under wine, on a busy
+// machine, a folder of 20,000 documents took 0.6 to 2.2 s to read, and takes about 0.25 s.
 FolderContents ReadEntries(const std::filesystem::path& folder, Entries wanted) {
     FolderContents contents;
     WIN32_FIND_DATAW entry;
@@ -34,7 +38,11 @@ FolderContents ReadEntries(const std::filesystem::path& folder, Entries wanted) 
                                                                      &entry, FindExSearchNameMatch, nullptr,
                                                                      FIND_FIRST_EX_LARGE_FETCH));
     if (search.get() == INVALID_HANDLE_VALUE) {
-        contents.error = LastError();
+        // A drive's root has no "." entry: when it is empty, nothing is found in a folder that is there.
+        const DWORD error = GetLastError();
+        std::error_code unseen;
+        if (error != ERROR_FILE_NOT_FOUND || !std::filesystem::is_directory(folder, unseen))
+            contents.error = SystemError(error);
         return contents;
     }
     do {
@@ -42,14 +50,11 @@ FolderContents ReadEntries(const std::filesystem::path& folder, Entries wanted) 
         if (name == L"." || name == L".." ||
             (entry.dwFileAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)))
             continue;
-        const DWORD attributes = AttributesOf(folder, entry);
-        if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
-            contents.folders.emplace_back(name);
-        } else if (wanted == Entries::FoldersAndFiles && !(attributes & FILE_ATTRIBUTE_DEVICE)) {
-            contents.files.emplace_back(name);
-        }
+        const Kind kind = KindOf(folder, entry);
+        if (kind == Kind::Folder) contents.folders.emplace_back(name);
+        if (kind == Kind::File && wanted == Entries::FoldersAndFiles) contents.files.emplace_back(name);
     } while (FindNextFileW(search.get(), &entry));
-    if (GetLastError() != ERROR_NO_MORE_FILES) contents.error = LastError();
+    if (const DWORD error = GetLastError(); error != ERROR_NO_MORE_FILES) contents.error = SystemError(error);
     return contents;
 }
 
