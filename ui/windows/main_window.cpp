@@ -99,8 +99,9 @@ std::vector<fs::path> LogicalDrives() {
 }
 
 // Gives a message to a list box's own procedure, past the subclasses that watch its keys, mouse
-// and paints (the window's and the tooltip's): under wine each subclass costs a round trip to
-// its server per message, and adding 20,000 rows took 0.9 s by SendMessage, 0.05 s this way.
+// and paints (the window's and the tooltip's), which find their data in a window property on
+// every message: under wine, whose server keeps the properties, adding 20,000 rows took 0.9 s
+// by SendMessage, 0.05 s this way.
 LRESULT CallListBox(HWND list, UINT message, WPARAM wParam, LPARAM lParam) {
     return CallWindowProcW(reinterpret_cast<WNDPROC>(GetClassLongPtrW(list, GCLP_WNDPROC)), list, message,
                            wParam, lParam);
