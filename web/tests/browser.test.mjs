@@ -6,6 +6,7 @@ import { execFileSync } from 'node:child_process';
 import { appendFileSync, copyFileSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
+import { crc32 } from 'node:zlib';
 import { after, before, test } from 'node:test';
 import { unzipSync } from 'fflate';
 import { launchChromium } from '../chromium.mjs';
@@ -90,9 +91,22 @@ async function convertAndDownload(page, start = () => page.click('#convert')) {
   return { name: download.suggestedFilename(), bytes: readFileSync(await download.path()) };
 }
 
-// Returns the entries of a zip as { name: bytes }.
-const unzipped = (bytes) =>
-  Object.fromEntries(Object.entries(unzipSync(new Uint8Array(bytes))).map(([name, data]) => [name, Buffer.from(data)]));
+// Returns the entries of a zip as { name: bytes }, having checked each entry's CRC-32 in the
+// zip's directory (which fflate does not check).
+function unzipped(bytes) {
+  const entries = Object.fromEntries(
+    Object.entries(unzipSync(new Uint8Array(bytes))).map(([name, data]) => [name, Buffer.from(data)]),
+  );
+  const end = bytes.length - 22;  // the directory's end record, with no comment
+  let at = bytes.readUInt32LE(end + 16);
+  for (let record = 0; record < bytes.readUInt16LE(end + 10); ++record) {
+    const nameEnd = at + 46 + bytes.readUInt16LE(at + 28);
+    const name = bytes.toString('utf8', at + 46, nameEnd);
+    assert.equal(bytes.readUInt32LE(at + 16), crc32(entries[name]), `the CRC-32 of ${name}`);
+    at = nameEnd + bytes.readUInt16LE(at + 30) + bytes.readUInt16LE(at + 32);
+  }
+  return entries;
+}
 
 // Returns what the notice reads, summary and details, as the accessibility tree has it.
 const noticeText = async (page) => (await page.getByRole('status').innerText()).trim();
