@@ -140,8 +140,10 @@ const failureOf = (name, failure) => ({ name, reason: failure.message || String(
 function progressOf(documents) {
   let shown = -1;
   return ({ document, fraction }) => {
-    if (document !== shown) $('progress-text').textContent = progressText(document, documents.length, onOneLine(documents[document].name));
-    shown = document;
+    if (document !== shown) {
+      $('progress-text').textContent = progressText(document, documents.length, onOneLine(documents[document].name));
+      shown = document;
+    }
     progressBar.value = (document + fraction) / documents.length;
   };
 }
@@ -154,7 +156,8 @@ async function convertForDownload(documents, options, outcome) {
   const entries = [];
   const onConverted = (converted) => {
     outcome.attempted += converted.attempted;
-    outcome.failures.push(...converted.failures.map(({ document, reason }) => ({ name: documents[document].name, reason })));
+    const failures = converted.failures.map(({ document, reason }) => ({ name: documents[document].name, reason }));
+    outcome.failures.push(...failures);
     parts.push(...converted.parts);
     entries.push(...converted.entries);
   };
@@ -169,11 +172,12 @@ async function convertForDownload(documents, options, outcome) {
     }
   }
   if (!zip) {
-    if (outcome.attempted > outcome.failures.length) offerDownload(`${names[0]}.rtf`, new Blob(parts, { type: 'application/rtf' }));
+    const converted = outcome.attempted > outcome.failures.length;
+    if (converted) offerDownload(`${names[0]}.rtf`, new Blob(parts, { type: 'application/rtf' }));
   } else if (entries.length > 0) {
     try {
-      const size = parts.reduce((sum, part) => sum + part.size, 0);
-      offerDownload('rtf-documents.zip', new Blob([...parts, ...directory(entries, size)], { type: 'application/zip' }));
+      const zipped = [...parts, ...directory(entries, parts.reduce((sum, part) => sum + part.size, 0))];
+      offerDownload('rtf-documents.zip', new Blob(zipped, { type: 'application/zip' }));
     } catch (failure) {
       outcome.failures.push(failureOf('rtf-documents.zip', failure));
     }

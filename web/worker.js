@@ -16,6 +16,8 @@ const blobBytes = 16 << 20;
 // leaves it), in ms.
 const progressEvery = 50;
 const outputsEvery = 250;
+// How much of the documents after the one converting is read meanwhile.
+const readAheadBytes = 8 << 20;
 
 const slices = new FileReaderSync();
 let reading = null;  // the document being read: { blob, readTo, slice }, slice what was read of it and not handed over
@@ -94,9 +96,49 @@ const reporter = {
   },
 };
 
-// Returns the RTF of blob at width, as a Gathered, and its crc when withCrc.
-function convert(blob, width, escape, withCrc) {
-  reading = { blob, readTo: 0, slice: new Uint8Array(0) };
+// Returns the bytes of blob when it takes one read, read while the documents before it convert,
+// settled as { bytes } or { failure }: each read of a small document waits about 1.5 ms on the
+// browser, and several at once wait together.
+function readAhead(blob) {
+  const read = blob.size <= sliceBytes ? blob.arrayBuffer().then((bytes) => new Uint8Array(bytes)) : null;
+  return Promise.resolve(read).then((bytes) => ({ bytes }), (failure) => ({ failure }));
+}
+
+// The reads of files ahead of the one converting: as many as fit in readAheadBytes.
+class ReadsAhead {
+  #files;
+  #reads = [];
+  #next = 0;    // the next file to read
+  #bytes = 0;   // how much of them is being read
+
+  constructor(files) {
+    this.#files = files;
+    this.#fill();
+  }
+
+  #fill() {
+    for (; this.#next < this.#files.length; ++this.#next) {
+      const file = this.#files[this.#next];
+      const size = file.size <= sliceBytes ? file.size : 0;  // what readAhead reads of it
+      if (this.#reads.length > 0 && this.#bytes + size > readAheadBytes) break;
+      this.#bytes += size;
+      this.#reads.push(readAhead(file).then((read) => ({ ...read, size })));
+    }
+  }
+
+  // Returns the next file's read ({ bytes } or { failure }), and starts more.
+  async next() {
+    const read = await this.#reads.shift();
+    this.#bytes -= read.size;
+    this.#fill();
+    return read;
+  }
+}
+
+// Returns the RTF of blob at width, as a Gathered, and its crc when withCrc; read holds blob's
+// bytes when read ahead.
+function convert(blob, read, width, escape, withCrc) {
+  reading = read ? { blob, readTo: blob.size, slice: read } : { blob, readTo: 0, slice: new Uint8Array(0) };
   output = { rtf: new Gathered(), crc: withCrc ? 0 : undefined };
   try {
     converter._ConvertBytes(blob.size, width, escape ? 1 : 0);
@@ -122,11 +164,14 @@ async function run({ files, names, width, escape, zip }) {
     reported = performance.now();
   };
   let offset = 0;  // the zip's size so far
+  const reads = new ReadsAhead(files);
   for (const [document, file] of files.entries()) {
     reporter.document = document;
     reporter.progress(0);
+    const read = await reads.next();
     try {
-      const made = convert(file, width, escape, zip);
+      if (read.failure) throw read.failure;
+      const made = convert(file, read.bytes, width, escape, zip);
       if (zip) {
         const entry = { name: `${names[document]}.rtf`, crc: made.crc >>> 0, size: made.rtf.size, offset,
           ...dosTime(new Date()) };
