@@ -3,7 +3,7 @@
 // the accessibility tree reads; progress and Cancel; offline use, and no request elsewhere.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { appendFileSync, copyFileSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { appendFileSync, copyFileSync, mkdtempSync, readFileSync, rmSync, truncateSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { crc32 } from 'node:zlib';
@@ -179,15 +179,20 @@ test('folder: outputs beside the documents, an earlier one replaced whole, one t
   assert.ok(Buffer.from(folder['ends.tvl.rtf']).equals(expected('ends.tvl', 20)));
 });
 
-test('a document that changed on disk after it was opened is named with the reason; the others are converted', async () => {
+// A small document is read whole before its conversion, a big one 8 MB at a time from inside it: a
+// failure there leaves the converter's heap as it was, and the next document gets a new one.
+test('documents that changed on disk after they were opened are named with the reason; the others are converted', async () => {
   const page = await openPage();
-  const paths = documentFiles(['sample.tvl', 'ends.tvl']);
-  const changed = join(paths[0], '..', 'changed.tvl');
-  copyFileSync(paths[0], changed);
-  await page.setInputFiles('#document-input', [...paths, changed]);
-  appendFileSync(changed, '<P>added</P>\r\n');
+  const paths = documentFiles(['sample.tvl', 'ends.tvl', 'big.tvl']);
+  const changed = [join(paths[0], '..', 'changed.tvl'), join(paths[0], '..', 'changed-big.tvl')];
+  copyFileSync(paths[0], changed[0]);
+  copyFileSync(paths[2], changed[1]);
+  await page.setInputFiles('#document-input', [paths[0], paths[1], ...changed]);
+  appendFileSync(changed[0], '<P>added</P>\r\n');
+  truncateSync(changed[1], 9 << 20);  // its first 8 MB are read as they were
   const download = await convertAndDownload(page);
-  assert.match(await noticeText(page), /^Done, but 1 of 3 selected documents could not be converted:\n+changed\.tvl: \S.*$/);
+  assert.match(await noticeText(page),
+    /^Done, but 2 of 4 selected documents could not be converted:\n+changed-big\.tvl: \S.*\n+changed\.tvl: \S.*$/);
   const entries = unzipped(download.bytes);
   assert.deepEqual(Object.keys(entries).sort(), ['ends.tvl.rtf', 'sample.tvl.rtf']);
   assert.ok(entries['sample.tvl.rtf'].equals(expected('sample.tvl', 110)));
