@@ -1,5 +1,6 @@
 // Tests the window's behaviour through a fake view: what each window shows of its lists, how
-// they follow the disk and each other, and the documents selected once listed.
+// they follow the disk and each other, the documents selected once listed, and the run: when its
+// progress shows, its stop and its notice.
 #include "ui/logic/window_controller.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -58,6 +60,15 @@ public:
     void selectDocuments(const std::vector<RowRun>& runs) override { selected = runs; }
     void listsShown() override { ++readingsShown; }
     void showNotice(const NoticeText& notice) override { notices.push_back(notice); }
+    void runStarted() override {
+        running = true;
+        ++runs;
+    }
+    void showProgress(const ProgressShown& shown) override { progress.push_back(shown); }
+    void showStopping() override { stopping = true; }
+    void runEnded() override { running = false; }
+    void startProgressWait(std::chrono::milliseconds wait) override { progressWait = wait; }
+    void stopProgressWait() override { progressWait.reset(); }
     void watch(const fs::path& folder) override { watched = folder; }
     void startSettling() override { ++settlings; }
     void stopSettling() override {}
@@ -90,6 +101,11 @@ public:
     int rowsReset = 0;
     int readingsShown = 0;
     std::vector<NoticeText> notices;
+    bool running = false;
+    int runs = 0;
+    std::vector<ProgressShown> progress;
+    bool stopping = false;
+    std::optional<std::chrono::milliseconds> progressWait;
     fs::path watched;
     int settlings = 0;
 
@@ -134,6 +150,8 @@ TEST_F(WindowControllerTest, DocumentsOpenedAreSelectedOnceListed) {
     WindowController controller(view);
     controller.openDocuments(opened);
     EXPECT_TRUE(view.selected.empty());  // not yet listed
+    EXPECT_TRUE(view.notices.empty());   // not before the window shows
+    view.runPosted();                    // the notice and the reading, in either order
     view.runPosted();
     EXPECT_EQ(view.selected, (std::vector<RowRun>{{1, 2}}));
     ASSERT_EQ(view.notices.size(), 1u);  // missing.tvl and b/z.tvl, each on a line with its reason
@@ -157,7 +175,7 @@ TEST_F(WindowControllerTest, DocumentsOpenedAreSelectedOnceListed) {
 }
 
 // A burst of changes is read once, a moment after the first; the rows move by a difference so
-// that the view keeps its selection. While held, changes wait for the release.
+// that the view keeps its selection.
 TEST_F(WindowControllerTest, ChangesOnDiskAreReadOnceAndShownAsRowsPutInAndTakenOut) {
     for (const char* name : {"a.tvl", "c.tvl"}) Touch(folder_ / name);
     WindowController controller(view);
@@ -175,12 +193,6 @@ TEST_F(WindowControllerTest, ChangesOnDiskAreReadOnceAndShownAsRowsPutInAndTaken
     EXPECT_EQ(view.updates, (std::vector<ListDifference>{{{{1, 1}}, {{1, 1}}}}));
     EXPECT_EQ(view.rowsReset, 1);  // no more than when the folder was first listed
     EXPECT_EQ(view.readingsShown, 2);
-
-    controller.holdFollowing(true);
-    controller.changedOnDisk();
-    EXPECT_EQ(view.settlings, 1);
-    controller.holdFollowing(false);
-    EXPECT_EQ(view.settlings, 2);
 }
 
 TEST_F(WindowControllerTest, AFolderGoneGivesWayToItsNearestParent) {
@@ -199,6 +211,7 @@ TEST_F(WindowControllerTest, AFolderGoneGivesWayToItsNearestParent) {
 
 // A folder that cannot be read says why on a line of its own, until it can be read again.
 TEST_F(WindowControllerTest, AnUnreadableFolderSaysWhy) {
+    Touch(folder_ / "a.tvl");
     bool readable = false;
     WindowController controller(view, [&](const fs::path&) {
         return readable ? FolderListing{{}, {{"a.tvl"}, {}}}
@@ -259,6 +272,154 @@ TEST_F(WindowControllerTest, ARunTakesTheListedDocumentsWithTheirSelection) {
     EXPECT_FALSE(documents.entries[0].selected);
     EXPECT_TRUE(documents.entries[1].selected);
     EXPECT_EQ(documents.entries[1].name, "b c.tvl");
+}
+
+// A conversion that a test lets go document by document; it fails documents named "failing…".
+class SteppedConversion {
+public:
+    // Lets the run begin documents up to count in all, and waits until it has, or has ended.
+    void let(std::size_t count) {
+        std::unique_lock lock(mutex_);
+        allowed_ = count;
+        changed_.notify_all();
+        ASSERT_TRUE(changed_.wait_for(lock, kPatience, [&] { return begun_ >= count || ended_; }))
+            << "the run began " << begun_ << " of " << count << " documents";
+    }
+    // The documents the run began.
+    std::size_t begun() {
+        const std::scoped_lock lock(mutex_);
+        return begun_;
+    }
+    ConvertFiles function() {
+        return [this](const fs::path&, const std::vector<FileEntry>& entries, int,
+                      const RunProgress& progress) {
+            const auto total = static_cast<std::size_t>(std::ranges::count_if(entries, &FileEntry::selected));
+            std::vector<ConversionFailure> failures;
+            std::size_t done = 0;
+            for (const FileEntry& entry : entries) {
+                if (!entry.selected) continue;
+                std::unique_lock lock(mutex_);
+                changed_.wait_for(lock, kPatience, [&] { return allowed_ > done; });
+                lock.unlock();
+                if (!progress(entry, done, total)) break;
+                lock.lock();
+                begun_ = ++done;
+                changed_.notify_all();
+                if (entry.name.starts_with("failing")) failures.push_back({entry.name, "broken"});
+            }
+            const std::scoped_lock lock(mutex_);
+            ended_ = true;
+            changed_.notify_all();
+            return failures;
+        };
+    }
+
+private:
+    static constexpr std::chrono::seconds kPatience{5};
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::size_t allowed_ = 0;
+    std::size_t begun_ = 0;
+    bool ended_ = false;
+};
+
+class WindowControllerRunTest : public WindowControllerTest {
+protected:
+    // The folder lists three documents; the run takes them as the conversion lets it.
+    void SetUp() override {
+        WindowControllerTest::SetUp();
+        controller.emplace(
+            view,
+            [](const fs::path&) {
+                return FolderListing{{}, {{"a.tvl", "b c.tvl", "failing.tvl"}, {}}};
+            },
+            conversion.function());
+        controller->openFolder(folder_);
+        view.runPosted();
+    }
+    void TearDown() override {
+        conversion.let(3);
+        controller.reset();
+        WindowControllerTest::TearDown();
+    }
+
+    SteppedConversion conversion;
+    std::optional<WindowController> controller;
+};
+
+// Nothing shows before the delay; then, at each refresh, the document being converted, when
+// another than the one shown.
+TEST_F(WindowControllerRunTest, ProgressShowsOnceTheRunLastsAndAFewTimesASecond) {
+    controller->convert({true, true, true}, 40);
+    EXPECT_TRUE(view.running);
+    EXPECT_EQ(view.progressWait, kProgressDelay);
+    conversion.let(1);
+    EXPECT_TRUE(view.progress.empty());
+    controller->progressDue();
+    EXPECT_EQ(view.progress, (std::vector<ProgressShown>{{"Converting document 1 of 3:", "a.tvl", 0, 3}}));
+    EXPECT_EQ(view.progressWait, kProgressRefresh);
+    controller->progressDue();  // still the first document: nothing more is told
+    EXPECT_EQ(view.progress.size(), 1u);
+    conversion.let(3);  // two documents begun between two refreshes: the last is shown
+    controller->progressDue();
+    ASSERT_EQ(view.progress.size(), 2u);
+    EXPECT_EQ(view.progress[1], (ProgressShown{"Converting document 3 of 3:", "failing.tvl", 2, 3}));
+    view.runPosted();
+    EXPECT_FALSE(view.running);
+    EXPECT_EQ(view.progressWait, std::nullopt);
+}
+
+TEST_F(WindowControllerRunTest, CancelStopsAfterTheDocumentBeingConverted) {
+    controller->convert({true, true, true}, 40);
+    conversion.let(1);
+    controller->progressDue();
+    controller->stopRun();
+    EXPECT_TRUE(view.stopping);
+    controller->progressDue();  // a refresh already due: the words of stopping stay
+    EXPECT_EQ(view.progress.size(), 1u);
+    EXPECT_EQ(view.progressWait, std::nullopt);
+    conversion.let(3);
+    view.runPosted();
+    EXPECT_EQ(conversion.begun(), 1u);
+    EXPECT_FALSE(view.running);
+    EXPECT_EQ(view.notices, (std::vector<NoticeText>{{"Stopped: 1 of 3 selected documents were converted.",
+                                                      "", NoticeKind::Information}}));
+}
+
+// A run short of the delay shows no progress. Its outputs set off no reading while it goes on;
+// one reading follows it. Convert does nothing while a run goes on.
+TEST_F(WindowControllerRunTest, FollowingIsHeldDuringARunAndTheNoticeTellsWhatFailed) {
+    controller->convert({false, true, true}, 40);
+    controller->changedOnDisk();
+    controller->convert({true, false, false}, 40);
+    EXPECT_EQ(view.runs, 1);
+    conversion.let(2);
+    EXPECT_EQ(view.settlings, 0);
+    view.runPosted();
+    EXPECT_EQ(view.settlings, 1);
+    EXPECT_TRUE(view.progress.empty());
+    EXPECT_EQ(view.notices,
+              (std::vector<NoticeText>{{"Done, but 1 of 2 selected documents could not be converted:",
+                                        "failing.tvl: broken", NoticeKind::Warning}}));
+}
+
+TEST_F(WindowControllerTest, ARunThatThrowsGivesTheWindowBack) {
+    WindowController controller(
+        view,
+        [](const fs::path&) {
+            return FolderListing{{}, {{"a.tvl"}, {}}};
+        },
+        [](const fs::path&, const std::vector<FileEntry>&, int,
+           const RunProgress&) -> std::vector<ConversionFailure> { throw std::runtime_error("broken"); });
+    controller.openFolder(folder_);
+    view.runPosted();
+    controller.convert({true}, 40);
+    controller.changedOnDisk();
+    EXPECT_THROW(view.runPosted(), std::runtime_error);
+    EXPECT_FALSE(view.running);
+    EXPECT_EQ(view.progressWait, std::nullopt);
+    EXPECT_EQ(view.settlings, 1);
+    EXPECT_TRUE(view.notices.empty());
 }
 
 }  // namespace

@@ -428,8 +428,7 @@ TEST(ShownNames, ElidedInTheMiddle) {
 
 TEST(WindowText, ProgressCountsFromOne) {
     EXPECT_EQ(ProgressCount(4, 9), "Converting document 5 of 9:");
-    EXPECT_EQ(ProgressText(0, 3, "caf\xc3\xa9.tvl"), "Converting document 1 of 3:\ncaf\xc3\xa9.tvl");
-    EXPECT_EQ(ProgressText(2, 3, "c.tvl"), "Converting document 3 of 3:\nc.tvl");
+    EXPECT_EQ(ProgressCount(0, 3), "Converting document 1 of 3:");
 }
 
 TEST(WindowText, CompletionNotice) {

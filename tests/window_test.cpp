@@ -287,7 +287,6 @@ private slots:
     void noticeOfManyFailuresFitsTheScreen();
     void noticeIsWideEnoughForItsTitle();
     void longRunShowsProgressAndStopsWhenCancelled();
-    void runThatThrowsRestoresTheCursor();
     void progressIsToldAFewTimesASecond();
 
     void programEnds_data();
@@ -1239,17 +1238,6 @@ void WindowTest::longRunShowsProgressAndStopsWhenCancelled() {
     QCOMPARE(notices[0].text, QString("Stopped: %1 of %2 selected documents were converted.")
                                   .arg(outputs.size())
                                   .arg(documents + 1));
-    QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
-}
-
-void WindowTest::runThatThrowsRestoresTheCursor() {
-    const auto throwing = [](const fs::path&, const std::vector<tarvel::FileEntry>&, int,
-                             const tarvel::RunProgress&) -> std::vector<tarvel::ConversionFailure> {
-        throw std::runtime_error("broken");
-    };
-    QVERIFY_THROWS_EXCEPTION(
-        std::runtime_error,
-        tarvel::RunWithProgress(form.get(), throwing, docsPath, {{{"a.tvl", true}}, {"a.tvl"}}, 110));
     QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
 }
 

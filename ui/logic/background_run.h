@@ -20,6 +20,10 @@ namespace tarvel {
 // always did.
 constexpr std::chrono::milliseconds kProgressDelay{1000};
 
+// How often the progress shown follows the run: a few times a second, so that a run of small
+// documents sends screen readers a few updates a second, not two a document.
+constexpr std::chrono::milliseconds kProgressRefresh{250};
+
 // The conversion as ConvertSelectedFiles does it; a test may slow it down.
 using ConvertFiles = std::function<std::vector<ConversionFailure>(const std::filesystem::path& folder,
                                                                   const std::vector<FileEntry>& entries,

@@ -15,7 +15,8 @@ struct WindowController::Reading {
     std::vector<std::string> shownNames;
 };
 
-WindowController::WindowController(WindowView& view, ReadFolder readFolder) : view_(view) {
+WindowController::WindowController(WindowView& view, ReadFolder readFolder, ConvertFiles convert)
+    : view_(view), convert_(std::move(convert)) {
     reader_ = std::make_unique<FolderReader>(
         [&view, readFolder = std::move(readFolder), alive = alive_, this](const fs::path& folder) {
             auto reading = std::make_shared<Reading>(Reading{folder, readFolder(folder), {}});
@@ -28,8 +29,11 @@ WindowController::WindowController(WindowView& view, ReadFolder readFolder) : vi
         });
 }
 
+// A run going on stops after the document being converted; its end is not shown.
 WindowController::~WindowController() {
     *alive_ = false;
+    if (run_) run_->requestStop();
+    run_.reset();
     reader_.reset();
 }
 
@@ -63,7 +67,11 @@ void WindowController::openDocuments(const std::vector<fs::path>& paths) {
     if (!opened) return;
     setFolder(opened->folder);
     select(opened->names);
-    if (!opened->notOpened.empty()) view_.showNotice(NotOpenedNotice(opened->notOpened, paths.size()));
+    if (opened->notOpened.empty()) return;
+    // Posted: shown once the window shows, and not inside the drop that gave the paths.
+    view_.post([this, alive = alive_, notice = NotOpenedNotice(opened->notOpened, paths.size())] {
+        if (*alive) view_.showNotice(notice);
+    });
 }
 
 // Shows folder (or its nearest existing parent) and has it read: its subfolders and documents
@@ -141,6 +149,64 @@ ListedDocuments WindowController::documentsAt(const std::vector<bool>& selectedR
     std::vector<bool> selected = selectedRows;
     selected.resize(documents_.names.size());
     return DocumentsOf(documents_.names, selected);
+}
+
+// The run goes on while the window takes no input; its outputs set off no reading of the
+// folder, and one reading follows it if they changed it. Its progress shows once it lasts.
+void WindowController::convert(const std::vector<bool>& selectedRows, int width) {
+    if (run_) return;
+    runDocuments_ = documentsAt(selectedRows);
+    runNames_ = SelectedShownNames(runDocuments_);
+    latestDone_ = 0;
+    shownDone_.reset();
+    holdFollowing(true);
+    view_.runStarted();
+    view_.startProgressWait(kProgressDelay);
+    run_ = std::make_unique<BackgroundRun>(
+        convert_, folder_, runDocuments_.entries, width, [this](std::size_t done) { latestDone_ = done; },
+        [this, alive = alive_] {
+            view_.post([this, alive] {
+                if (*alive) runFinished();
+            });
+        });
+}
+
+// Shows the document being converted, when another than the one shown; not once stopping.
+void WindowController::progressDue() {
+    if (!run_ || run_->stopRequested()) return;
+    view_.startProgressWait(kProgressRefresh);
+    const std::size_t done = latestDone_;
+    if (shownDone_ == done || done >= runNames_.size()) return;
+    shownDone_ = done;
+    view_.showProgress({ProgressCount(done, runNames_.size()), runNames_[done], done, runNames_.size()});
+}
+
+void WindowController::stopRun() {
+    if (!run_ || run_->stopRequested()) return;
+    run_->requestStop();
+    view_.stopProgressWait();
+    view_.showStopping();
+}
+
+// The window is given back however the run ended; an exception from the conversion then
+// reaches the caller, in place of the notice.
+void WindowController::runFinished() {
+    RunOutcome outcome;
+    try {
+        outcome = run_->wait();
+    } catch (...) {
+        endRun();
+        throw;
+    }
+    endRun();
+    view_.showNotice(CompletionNotice(runDocuments_, outcome));
+}
+
+void WindowController::endRun() {
+    run_.reset();
+    view_.stopProgressWait();
+    view_.runEnded();
+    holdFollowing(false);
 }
 
 }  // namespace tarvel

@@ -1,9 +1,12 @@
 // The window's behaviour, once for both windows: the drive, folder and file lists and how they
-// follow each other and the disk, the documents to select once their folder is listed, and what
-// a run takes. A view shows what the controller tells it and reports the user's actions to it;
-// both are used on the window's thread only, but for WindowView::post.
+// follow each other and the disk, the documents to select once their folder is listed, and the
+// run: its progress, its stop and its notice. A view shows what the controller tells it and
+// reports the user's actions to it; both are used on the window's thread only, but for
+// WindowView::post.
 #pragma once
 
+#include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <filesystem>
 #include <functional>
@@ -56,8 +59,23 @@ public:
     virtual void selectDocuments(const std::vector<RowRun>& runs) = 0;
     // Both lists show a reading of the folder, changed or not.
     virtual void listsShown() = 0;
-    // Shows a notice over the window, once it shows.
+    // Shows a notice over the window and returns once the user has dismissed it.
     virtual void showNotice(const NoticeText& notice) = 0;
+
+    // A run has begun: until runEnded the window takes no input and shows that it is busy.
+    virtual void runStarted() = 0;
+    // The run's progress, shown first after kProgressDelay and then at most every
+    // kProgressRefresh: a dialog over the window with the words and the bar of progress and a
+    // Cancel that tells WindowController::stopRun.
+    virtual void showProgress(const ProgressShown& progress) = 0;
+    // The progress says kStoppingText, its Cancel unavailable, until the run ends.
+    virtual void showStopping() = 0;
+    // The run has ended: its progress goes and the window takes input again.
+    virtual void runEnded() = 0;
+    // Starts (or starts again) a wait of wait, after which WindowController::progressDue is told;
+    // stopProgressWait ends it untold.
+    virtual void startProgressWait(std::chrono::milliseconds wait) = 0;
+    virtual void stopProgressWait() = 0;
 
     // Follows folder on disk, and only it: each change is told to WindowController::changedOnDisk.
     virtual void watch(const std::filesystem::path& folder) = 0;
@@ -75,7 +93,8 @@ public:
     // Reads a folder for the lists (on the reader's thread); a test may give its own.
     using ReadFolder = std::function<FolderListing(const std::filesystem::path& folder)>;
 
-    explicit WindowController(WindowView& view, ReadFolder read = ListFolder);
+    explicit WindowController(WindowView& view, ReadFolder read = ListFolder,
+                              ConvertFiles convert = ConvertSelectedFiles);
     ~WindowController();
     WindowController(const WindowController&) = delete;
     WindowController& operator=(const WindowController&) = delete;
@@ -90,20 +109,24 @@ public:
     void openFolder(const std::filesystem::path& folder);
     // Opens the folder of the first path (or the first itself, when a folder) with those of the
     // paths that it lists selected, at once or as soon as the folder is listed; a notice tells
-    // which paths were not opened, and why.
+    // which paths were not opened, and why, once the window shows.
     void openDocuments(const std::vector<std::filesystem::path>& paths);
 
     // The folder shown changed on disk; told by the view's watch.
     void changedOnDisk();
     // The wait after a change is over; told by the view.
     void settled();
-    // While held (a run writing its outputs), changes wait; once released, one read follows
-    // if the folder changed meanwhile.
-    void holdFollowing(bool held);
-
     // Returns the documents listed, with the rows selected (row for row of the file list), as a
     // run takes them.
     ListedDocuments documentsAt(const std::vector<bool>& selectedRows) const;
+
+    // Converts the documents of the selected rows at width, on a thread of its own: the view
+    // shows its progress once it lasts, and its notice at its end. Nothing while a run goes on.
+    void convert(const std::vector<bool>& selectedRows, int width);
+    // The wait for the run's progress is over; told by the view.
+    void progressDue();
+    // The user asked the run to stop: it stops after the document being converted.
+    void stopRun();
 
     const std::filesystem::path& folder() const;
     // Whether the file list shows what was read of folder(), since it was set.
@@ -115,6 +138,11 @@ private:
     void read();
     void show(const Reading& reading);
     void select(const std::vector<std::filesystem::path>& names);
+    // While held (a run writing its outputs), changes wait; once released, one read follows
+    // if the folder changed meanwhile.
+    void holdFollowing(bool held);
+    void runFinished();
+    void endRun();
 
     WindowView& view_;
     std::vector<std::filesystem::path> roots_;  // row for row of the drive list
@@ -125,6 +153,12 @@ private:
     bool listed_ = false;                            // the file list shows what was read of folder_
     std::optional<std::vector<std::filesystem::path>> toSelect_;  // once folder_ is listed
     FollowedChanges changes_;
+    ConvertFiles convert_;
+    ListedDocuments runDocuments_;             // the documents of the run going on
+    std::vector<std::string> runNames_;        // the shown names of its selected documents
+    std::atomic<std::size_t> latestDone_ = 0;  // told by the run's thread
+    std::optional<std::size_t> shownDone_;     // what its progress shows, once shown
+    std::unique_ptr<BackgroundRun> run_;       // after what its thread tells
     // Whether the controller still stands, for readings posted to the view: they are dropped
     // once it is gone.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

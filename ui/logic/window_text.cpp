@@ -73,8 +73,4 @@ std::string ProgressCount(std::size_t done, std::size_t total) {
     return "Converting document " + std::to_string(done + 1) + " of " + std::to_string(total) + ":";
 }
 
-std::string ProgressText(std::size_t done, std::size_t total, const std::string& name) {
-    return ProgressCount(done, total) + "\n" + name;
-}
-
 }  // namespace tarvel

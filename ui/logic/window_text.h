@@ -53,9 +53,15 @@ NoticeText NotOpenedNotice(const std::vector<NotOpened>& notOpened, std::size_t 
 // Returns the line of the progress of a run that counts: the document converted of total.
 std::string ProgressCount(std::size_t done, std::size_t total);
 
-// Returns what the progress of a run says while it converts one of total selected documents,
-// done of them before it; name is as the list shows it.
-std::string ProgressText(std::size_t done, std::size_t total, const std::string& name);
+// What the progress of a run shows while it converts one of total selected documents, done of
+// them before it: the line that counts, the document's name as the list shows it, and the bar.
+struct ProgressShown {
+    std::string count;
+    std::string name;
+    std::size_t done = 0;
+    std::size_t total = 0;
+    bool operator==(const ProgressShown&) const = default;
+};
 
 // What the file list says while its folder is read.
 inline constexpr char kReadingText[] = "Reading\u2026";

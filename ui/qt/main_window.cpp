@@ -9,6 +9,7 @@
 #include <QFontMetrics>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QIcon>
 #include <QLabel>
 #include <QMimeData>
@@ -88,21 +89,6 @@ constexpr std::chrono::milliseconds kDrivePoll{1000};
 // The lines of failures the notice's details show at once.
 constexpr int kDetailLines = 10;
 
-// Holds the lists' following of the disk for its lifetime: a run's outputs set off no reading
-// of the folder while it goes on, and one reading follows it.
-class FollowingHeld {
-public:
-    explicit FollowingHeld(WindowController& controller) : controller_(controller) {
-        controller_.holdFollowing(true);
-    }
-    ~FollowingHeld() { controller_.holdFollowing(false); }
-    FollowingHeld(const FollowingHeld&) = delete;
-    FollowingHeld& operator=(const FollowingHeld&) = delete;
-
-private:
-    WindowController& controller_;
-};
-
 QMessageBox::Icon IconOf(NoticeKind kind) {
     switch (kind) {
         case NoticeKind::Information:
@@ -159,7 +145,7 @@ void ShowNoticeBox(QWidget* parent, const Notice& notice) {
 
 MainWindow::MainWindow(ShowNotice showNotice, ConvertFiles convert, ListDrives listDrives,
                        WindowController::ReadFolder readFolder)
-    : showNotice_(std::move(showNotice)), convert_(std::move(convert)), listDrives_(std::move(listDrives)) {
+    : showNotice_(std::move(showNotice)), listDrives_(std::move(listDrives)) {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Tarvel Converter"));
     QIcon icon;
@@ -168,7 +154,8 @@ MainWindow::MainWindow(ShowNotice showNotice, ConvertFiles convert, ListDrives l
     setWindowIcon(icon);
     setFixedSize(Pixels(kClientArea.width, logicalDpiX()), Pixels(kClientArea.height, logicalDpiY()));
     createControls();
-    controller_ = std::make_unique<WindowController>(static_cast<WindowView&>(*this), std::move(readFolder));
+    controller_ = std::make_unique<WindowController>(static_cast<WindowView&>(*this), std::move(readFolder),
+                                                     std::move(convert));
     connectEvents();
     // The folder is read while the rest of the window is made.
     pollDrives();
@@ -254,6 +241,8 @@ void MainWindow::connectEvents() {
     settle_.setSingleShot(true);
     settle_.setInterval(kSettle);
     connect(&settle_, &QTimer::timeout, this, [this] { controller_->settled(); });
+    progressWait_.setSingleShot(true);
+    connect(&progressWait_, &QTimer::timeout, this, [this] { controller_->progressDue(); });
     connect(&watcher_, &QFileSystemWatcher::directoryChanged, this, [this] { controller_->changedOnDisk(); });
     connect(widthBar_, &QScrollBar::valueChanged, this, &MainWindow::wrapWidthChanged);
     connect(convertButton_, &QPushButton::clicked, this, &MainWindow::convertSelected);
@@ -283,14 +272,11 @@ bool MainWindow::isListed() const { return controller_->isListed(); }
 
 ListedDocuments MainWindow::documents() const { return controller_->documentsAt(fileList_->selectedRows()); }
 
+// Returns once the run has ended and its notice is dismissed. Meanwhile the window paints but
+// takes no input: none until the progress shows, then only its dialog's.
 void MainWindow::convertSelected() {
-    const ListedDocuments listed = documents();
-    RunOutcome outcome;
-    {
-        const FollowingHeld held(*controller_);
-        outcome = RunWithProgress(this, convert_, controller_->folder(), listed, widthBar_->value());
-    }
-    showNotice_(this, NoticeOf(CompletionNotice(listed, outcome)));
+    controller_->convert(fileList_->selectedRows(), widthBar_->value());
+    while (running_) runLoop_.exec(progress_ ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents);
 }
 
 void MainWindow::openDocuments(const std::vector<fs::path>& paths) { controller_->openDocuments(paths); }
@@ -351,10 +337,38 @@ void MainWindow::listsShown() {
     emit listed();
 }
 
-// Once the window shows: a notice of the documents given on the command line waits for it.
-void MainWindow::showNotice(const NoticeText& notice) {
-    post([this, notice] { showNotice_(this, NoticeOf(notice)); });
+void MainWindow::showNotice(const NoticeText& notice) { showNotice_(this, NoticeOf(notice)); }
+
+void MainWindow::runStarted() {
+    running_ = true;
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
 }
+
+// The dialog takes input: the loop of the run lets it through from now on.
+void MainWindow::showProgress(const ProgressShown& progress) {
+    if (!progress_) {
+        progress_ = std::make_unique<ProgressDialog>(this, [this] { controller_->stopRun(); });
+        QGuiApplication::changeOverrideCursor(Qt::BusyCursor);  // the dialog can be clicked
+        progress_->show();
+        runLoop_.quit();
+    }
+    progress_->showProgress(progress);
+}
+
+void MainWindow::showStopping() {
+    if (progress_) progress_->showStopping();
+}
+
+void MainWindow::runEnded() {
+    running_ = false;
+    progress_.reset();
+    QGuiApplication::restoreOverrideCursor();
+    runLoop_.quit();
+}
+
+void MainWindow::startProgressWait(std::chrono::milliseconds wait) { progressWait_.start(wait); }
+
+void MainWindow::stopProgressWait() { progressWait_.stop(); }
 
 void MainWindow::watch(const fs::path& folder) { WatchOnly(watcher_, folder); }
 

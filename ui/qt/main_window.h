@@ -2,11 +2,13 @@
 // convert. It shows what the window's controller tells it and reports the user's actions to it.
 #pragma once
 
+#include <QEventLoop>
 #include <QFileSystemWatcher>
 #include <QMessageBox>
 #include <QString>
 #include <QTimer>
 #include <QWidget>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -102,13 +104,18 @@ private:
     void selectDocuments(const std::vector<RowRun>& runs) override;
     void listsShown() override;
     void showNotice(const NoticeText& notice) override;
+    void runStarted() override;
+    void showProgress(const ProgressShown& progress) override;
+    void showStopping() override;
+    void runEnded() override;
+    void startProgressWait(std::chrono::milliseconds wait) override;
+    void stopProgressWait() override;
     void watch(const std::filesystem::path& folder) override;
     void startSettling() override;
     void stopSettling() override;
     void post(std::function<void()> task) override;
 
     ShowNotice showNotice_;
-    ConvertFiles convert_;
     ListDrives listDrives_;
 
     QLabel* logo_;
@@ -127,6 +134,10 @@ private:
 
     QFileSystemWatcher watcher_;
     QTimer settle_;
+    QTimer progressWait_;
+    QEventLoop runLoop_;  // runs while a run goes on
+    bool running_ = false;
+    std::unique_ptr<ProgressDialog> progress_;
     std::unique_ptr<WindowController> controller_;  // last: its reader ends before the rest goes
 };
 

@@ -1,20 +1,35 @@
-// A conversion run as the Qt window shows it: the window keeps painting, with a progress
-// dialog and Cancel once the run takes longer than a moment.
+// The progress of a run as the Qt window shows it: a modal dialog naming the document being
+// converted, with a bar and Cancel.
 #pragma once
 
-#include <filesystem>
+#include <QDialog>
+#include <functional>
 
-#include "ui/logic/background_run.h"
+#include "ui/logic/window_text.h"
 
-class QWidget;
+class QLabel;
+class QProgressBar;
+class QPushButton;
 
 namespace tarvel {
 
-// Runs convert over the documents while the window (parent) takes no input and shows a wait
-// cursor; after kProgressDelay a modal progress dialog names the document being converted
-// and can stop the run after it. An exception from convert reaches the caller once the run
-// has ended.
-RunOutcome RunWithProgress(QWidget* parent, const ConvertFiles& convert, const std::filesystem::path& folder,
-                           const ListedDocuments& documents, int width);
+// Cancel, Escape and closing the dialog tell cancel; the dialog stays until it is deleted.
+class ProgressDialog : public QDialog {
+public:
+    ProgressDialog(QWidget* parent, std::function<void()> cancel);
+
+    // Shows progress, a long name elided in the middle within the dialog's steady width.
+    void showProgress(const ProgressShown& progress);
+    // Says kStoppingText, with Cancel unavailable.
+    void showStopping();
+
+    void reject() override;
+
+private:
+    std::function<void()> cancel_;
+    QLabel* label_;
+    QProgressBar* bar_;
+    QPushButton* cancelButton_;
+};
 
 }  // namespace tarvel

@@ -77,30 +77,28 @@ ProgressDialog::~ProgressDialog() { DestroyWindow(window_); }
 
 HWND ProgressDialog::window() const { return window_; }
 
-void ProgressDialog::showDocument(std::size_t done, std::size_t total, const std::string& name) {
-    if (stopping_) return;
-    SetDlgItemTextW(window_, IDC_PROGRESS_TEXT, Wide(ProgressCount(done, total)).c_str());
+void ProgressDialog::showProgress(const ProgressShown& progress) {
+    SetDlgItemTextW(window_, IDC_PROGRESS_TEXT, Wide(progress.count).c_str());
     const HWND label = GetDlgItem(window_, IDC_PROGRESS_NAME);
     RECT place{};
     GetClientRect(label, &place);
     const HDC dc = GetDC(label);
     const HGDIOBJ previous = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(label, WM_GETFONT, 0, 0)));
-    SetWindowTextW(label, ElidedToWidth(dc, Wide(name), place.right).c_str());
+    SetWindowTextW(label, ElidedToWidth(dc, Wide(progress.name), place.right).c_str());
     SelectObject(dc, previous);
     ReleaseDC(label, dc);
-    SendDlgItemMessageW(window_, IDC_PROGRESS_BAR, PBM_SETRANGE32, 0, static_cast<LPARAM>(total));
-    SendDlgItemMessageW(window_, IDC_PROGRESS_BAR, PBM_SETPOS, done, 0);
+    SendDlgItemMessageW(window_, IDC_PROGRESS_BAR, PBM_SETRANGE32, 0, static_cast<LPARAM>(progress.total));
+    SendDlgItemMessageW(window_, IDC_PROGRESS_BAR, PBM_SETPOS, progress.done, 0);
 }
 
-void ProgressDialog::stopping() {
-    if (std::exchange(stopping_, true)) return;
-    cancel_();
+void ProgressDialog::showStopping() {
     EnableWindow(GetDlgItem(window_, IDCANCEL), FALSE);
     SetDlgItemTextW(window_, IDC_PROGRESS_TEXT, Wide(kStoppingText).c_str());
     SetDlgItemTextW(window_, IDC_PROGRESS_NAME, L"");
 }
 
-// Cancel, Escape and closing the dialog ask the run to stop; the dialog stays until it has.
+// Cancel, Escape and closing the dialog ask the run to stop; the dialog stays until it is
+// destroyed.
 INT_PTR CALLBACK ProgressDialog::procedure(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_INITDIALOG) {
         SetWindowLongPtrW(dialog, DWLP_USER, lParam);
@@ -108,7 +106,7 @@ INT_PTR CALLBACK ProgressDialog::procedure(HWND dialog, UINT message, WPARAM wPa
     }
     auto* self = reinterpret_cast<ProgressDialog*>(GetWindowLongPtrW(dialog, DWLP_USER));
     if (message == WM_COMMAND && LOWORD(wParam) == IDCANCEL && self) {
-        self->stopping();
+        self->cancel_();
         return TRUE;
     }
     return FALSE;

@@ -3,9 +3,7 @@
 
 #include <windows.h>
 
-#include <cstddef>
 #include <functional>
-#include <string>
 
 #include "ui/logic/window_text.h"
 
@@ -25,14 +23,15 @@ public:
     ~ProgressDialog();
 
     HWND window() const;
-    void showDocument(std::size_t done, std::size_t total, const std::string& name);
+    // Shows progress, a long name elided in the middle within its label.
+    void showProgress(const ProgressShown& progress);
+    // Says kStoppingText, with Cancel unavailable.
+    void showStopping();
 
 private:
     static INT_PTR CALLBACK procedure(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
-    void stopping();
 
     std::function<void()> cancel_;
-    bool stopping_ = false;
     HWND window_ = nullptr;
 };
 

@@ -22,10 +22,8 @@ namespace {
 constexpr wchar_t kClassName[] = L"TarvelConverterForm1";
 constexpr DWORD kWindowStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
 constexpr UINT kFolderChanged = WM_APP + 1;
-constexpr UINT kRunProgress = WM_APP + 2;
-constexpr UINT kRunFinished = WM_APP + 3;
-constexpr UINT kScrollFolders = WM_APP + 4;
-constexpr UINT kPosted = WM_APP + 5;
+constexpr UINT kScrollFolders = WM_APP + 2;
+constexpr UINT kPosted = WM_APP + 3;
 constexpr UINT_PTR kProgressTimer = 1;
 constexpr UINT_PTR kSettleTimer = 2;
 constexpr UINT_PTR kDriveTimer = 3;
@@ -210,7 +208,7 @@ LRESULT MainWindow::handle(UINT message, WPARAM wParam, LPARAM lParam) {
         case WM_CTLCOLORSTATIC:
             return colourStatic(reinterpret_cast<HDC>(wParam), reinterpret_cast<HWND>(lParam));
         case WM_SETCURSOR:
-            if (run_) {
+            if (running_) {
                 SetCursor(LoadCursorW(nullptr, progress_ ? IDC_APPSTARTING : IDC_WAIT));
                 return TRUE;
             }
@@ -244,17 +242,10 @@ LRESULT MainWindow::handle(UINT message, WPARAM wParam, LPARAM lParam) {
         case kPosted:
             runPosted();
             return 0;
-        case kRunProgress:
-            latestDone_ = wParam;
-            if (progress_) progress_->showDocument(latestDone_, runNames_.size(), runNames_.at(latestDone_));
-            return 0;
         case WM_TIMER:
-            if (wParam == kProgressTimer) showProgress();
+            if (wParam == kProgressTimer) controller_->progressDue();
             if (wParam == kSettleTimer) controller_->settled();
             if (wParam == kDriveTimer) pollDrives(false);
-            return 0;
-        case kRunFinished:
-            runFinished();
             return 0;
         case kScrollFolders:
             scrollIntoView();
@@ -325,8 +316,9 @@ void MainWindow::createControls() {
         SetWindowSubclass(control(name), enterOpens, 0, reinterpret_cast<DWORD_PTR>(this));
     }
 
-    tooltip_ = CreateWindowExW(0, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP, 0, 0, 0, 0, window_,
-                               nullptr, instance_, nullptr);
+    // A name's "&" is shown, not taken for a mnemonic.
+    tooltip_ = CreateWindowExW(0, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX, 0, 0, 0,
+                               0, window_, nullptr, instance_, nullptr);
     std::wstring mail = Wide(kAuthorEmail);
     auto tool = Sized<TTTOOLINFOW>();
     tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
@@ -658,10 +650,36 @@ std::optional<fs::path> MainWindow::chosenFolder() const {
     return folderItems_.at(static_cast<std::size_t>(chosen.lParam));
 }
 
-// Once the window shows: a notice of the documents given on the command line waits for it.
-void MainWindow::showNotice(const NoticeText& notice) {
-    post([this, notice] { ShowNotice(window_, notice); });
+void MainWindow::showNotice(const NoticeText& notice) { ShowNotice(window_, notice); }
+
+// The window paints but takes no input; the focus comes back to where it was.
+void MainWindow::runStarted() {
+    running_ = true;
+    focus_ = GetFocus();
+    EnableWindow(window_, FALSE);
 }
+
+void MainWindow::showProgress(const ProgressShown& progress) {
+    if (!progress_) progress_ = std::make_unique<ProgressDialog>(window_, [this] { controller_->stopRun(); });
+    progress_->showProgress(progress);
+}
+
+void MainWindow::showStopping() {
+    if (progress_) progress_->showStopping();
+}
+
+void MainWindow::runEnded() {
+    running_ = false;
+    progress_.reset();
+    EnableWindow(window_, TRUE);
+    SetFocus(focus_);
+}
+
+void MainWindow::startProgressWait(std::chrono::milliseconds wait) {
+    SetTimer(window_, kProgressTimer, static_cast<UINT>(wait.count()), nullptr);
+}
+
+void MainWindow::stopProgressWait() { KillTimer(window_, kProgressTimer); }
 
 void MainWindow::watch(const fs::path& folder) { watch_->watch(folder); }
 
@@ -843,43 +861,8 @@ void MainWindow::wrapWidthScrolled(WORD code, WORD thumb) {
     SetWindowTextW(control(Control::WidthLabel), Wide(WrapLabel(width)).c_str());
 }
 
-// The run goes on in the background while the window paints and takes no input; after a
-// while its progress shows.
 void MainWindow::convertSelected() {
-    if (run_) return;
-    runDocuments_ = controller_->documentsAt(selectedRows());
-    runNames_ = SelectedShownNames(runDocuments_);
-    latestDone_ = 0;
-    focus_ = GetFocus();
-    EnableWindow(window_, FALSE);
-    // The outputs written set off no reading while the run goes on; one reading follows it.
-    controller_->holdFollowing(true);
-    const HWND window = window_;
-    run_ = std::make_unique<BackgroundRun>(
-        convert_, controller_->folder(), runDocuments_.entries,
-        GetScrollPos(control(Control::WidthBar), SB_CTL),
-        [window](std::size_t done) { PostMessageW(window, kRunProgress, done, 0); },
-        [window] { PostMessageW(window, kRunFinished, 0, 0); });
-    SetTimer(window_, kProgressTimer, static_cast<UINT>(kProgressDelay.count()), nullptr);
-}
-
-void MainWindow::showProgress() {
-    KillTimer(window_, kProgressTimer);
-    if (!run_ || progress_) return;
-    progress_ = std::make_unique<ProgressDialog>(window_, [this] { run_->requestStop(); });
-    if (latestDone_ < runNames_.size())
-        progress_->showDocument(latestDone_, runNames_.size(), runNames_[latestDone_]);
-}
-
-void MainWindow::runFinished() {
-    KillTimer(window_, kProgressTimer);
-    const RunOutcome outcome = run_->wait();
-    run_.reset();
-    progress_.reset();
-    controller_->holdFollowing(false);
-    EnableWindow(window_, TRUE);
-    SetFocus(focus_);
-    ShowNotice(window_, CompletionNotice(runDocuments_, outcome));
+    controller_->convert(selectedRows(), GetScrollPos(control(Control::WidthBar), SB_CTL));
 }
 
 void MainWindow::openDocuments(const std::vector<fs::path>& paths) { controller_->openDocuments(paths); }

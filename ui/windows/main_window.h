@@ -8,6 +8,7 @@
 #include <shellapi.h>
 
 #include <array>
+#include <chrono>
 #include <deque>
 #include <filesystem>
 #include <functional>
@@ -19,7 +20,6 @@
 
 #include "dialogs.h"
 #include "folder_watch.h"
-#include "ui/logic/background_run.h"
 #include "ui/logic/layout.h"
 #include "ui/logic/window_controller.h"
 
@@ -72,8 +72,6 @@ private:
     void setDocumentTip(NMTTDISPINFOW& tip);
     void wrapWidthScrolled(WORD code, WORD thumb);
     void convertSelected();
-    void showProgress();
-    void runFinished();
     void filesDropped(HDROP drop);
 
     // WindowView
@@ -88,6 +86,12 @@ private:
     void selectDocuments(const std::vector<RowRun>& runs) override;
     void listsShown() override {}
     void showNotice(const NoticeText& notice) override;
+    void runStarted() override;
+    void showProgress(const ProgressShown& progress) override;
+    void showStopping() override;
+    void runEnded() override;
+    void startProgressWait(std::chrono::milliseconds wait) override;
+    void stopProgressWait() override;
     void watch(const std::filesystem::path& folder) override;
     void startSettling() override;
     void stopSettling() override;
@@ -120,11 +124,7 @@ private:
     std::mutex postedMutex_;
     std::deque<std::function<void()>> posted_;  // guarded by postedMutex_
 
-    ConvertFiles convert_ = ConvertSelectedFiles;
-    std::unique_ptr<BackgroundRun> run_;
-    ListedDocuments runDocuments_;
-    std::vector<std::string> runNames_;  // the shown names of the run's selected documents
-    std::size_t latestDone_ = 0;
+    bool running_ = false;
     std::unique_ptr<ProgressDialog> progress_;
     std::unique_ptr<WindowController> controller_;  // last: its reader ends before the rest goes
 };
