@@ -22,6 +22,10 @@ const readAheadBytes = 8 << 20;
 const slices = new FileReaderSync();
 let reading = null;  // the document being read: { blob, readTo, slice }, slice what was read of it and not handed over
 let output = null;   // its RTF so far: a Gathered, and its crc when it goes into a .zip
+// The RTF's last bytes, copied out of the heap until they fill a Blob: a copy of each megabyte
+// then a Blob of 16 of them took twice as long (100 MB of RTF: 230-350 ms against 120-200 ms).
+const staging = new Uint8Array(blobBytes);
+let staged = 0;
 
 class OutOfMemory extends Error {}
 
@@ -73,7 +77,16 @@ const callbacks = {
   // bytes is a view of the heap, valid during the call.
   takeOutput(bytes) {
     if (output.crc !== undefined) output.crc = converter._Crc32(output.crc, bytes.byteOffset, bytes.length);
-    output.rtf.add(bytes.slice());
+    if (staged > 0 && staged + bytes.length > staging.length) {
+      output.rtf.add(new Blob([staging.subarray(0, staged)]));
+      staged = 0;
+    }
+    if (bytes.length > staging.length) {
+      output.rtf.add(new Blob([bytes]));
+    } else {
+      staging.set(bytes, staged);
+      staged += bytes.length;
+    }
   },
   throwOutOfMemory() {
     throw new OutOfMemory('out of memory');
@@ -142,12 +155,14 @@ function convert(blob, read, width, escape, withCrc) {
   output = { rtf: new Gathered(), crc: withCrc ? 0 : undefined };
   try {
     converter._ConvertBytes(blob.size, width, escape ? 1 : 0);
+    output.rtf.add(staging.slice(0, staged));
     // A WebAssembly memory never shrinks: its size is the heap's peak, which the benchmark reads.
     self.heapBytes = converter.HEAPU8.length;
     return output;
   } finally {
     reading = null;
     output = null;
+    staged = 0;
   }
 }
 
