@@ -23,7 +23,7 @@ const slices = new FileReaderSync();
 let reading = null;  // the document being read: { blob, readTo, slice }, slice what was read of it and not handed over
 let output = null;   // its RTF so far: a Gathered, and its crc when it goes into a .zip
 // The RTF's last bytes, copied out of the heap until they fill a Blob: a copy of each megabyte
-// then a Blob of 16 of them took twice as long (100 MB of RTF: 230-350 ms against 120-200 ms).
+// then a Blob of 16 of them took twice as long (100 MB of RTF: 234-354 ms against 116-203 ms).
 const staging = new Uint8Array(blobBytes);
 let staged = 0;
 
@@ -180,6 +180,7 @@ async function run({ files, names, width, escape, zip }) {
   };
   let offset = 0;  // the zip's size so far
   const reads = new ReadsAhead(files);
+  reporter.last = -Infinity;  // the page hears of the run's first document at once
   for (const [document, file] of files.entries()) {
     reporter.document = document;
     reporter.progress(0);
