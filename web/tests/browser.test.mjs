@@ -6,7 +6,6 @@ import { execFileSync } from 'node:child_process';
 import { appendFileSync, copyFileSync, mkdtempSync, readFileSync, rmSync, truncateSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { crc32 } from 'node:zlib';
 import { after, before, test } from 'node:test';
 import { unzipSync } from 'fflate';
 import { launchChromium } from '../chromium.mjs';
@@ -89,6 +88,18 @@ async function openPage(at = origin) {
 async function convertAndDownload(page, start = () => page.click('#convert')) {
   const [download] = await Promise.all([page.waitForEvent('download'), start()]);
   return { name: download.suggestedFilename(), bytes: readFileSync(await download.path()) };
+}
+
+// Returns the CRC-32 of bytes, a byte at a time (Node.js has one only from version 20.15).
+const crcTable = Array.from({ length: 256 }, (_, byte) => {
+  let crc = byte;
+  for (let bit = 0; bit < 8; ++bit) crc = (crc >>> 1) ^ (crc & 1 ? 0xedb88320 : 0);
+  return crc;
+});
+function crc32(bytes) {
+  let crc = ~0;
+  for (const byte of bytes) crc = crcTable[(crc ^ byte) & 0xff] ^ (crc >>> 8);
+  return ~crc >>> 0;
 }
 
 // Returns the entries of a zip as { name: bytes }, having checked each entry's CRC-32 in the
