@@ -1,6 +1,8 @@
 // The page in headless Chromium against tvl2rtf -j 1 on the same documents: each case's median
 // time as a ratio, from the click on Convert to "Done!" (the outputs offered for download: the
-// batch as a .zip), and the WebAssembly heap's peak for the single document.
+// batch as a .zip), and the WebAssembly heap's peak for the single document. The page times
+// itself, from the click's event to the notice's change: the driver, polling for "Done!", would
+// add up to half a second.
 //   node bench/web_bench.mjs PAGE_FOLDER TVL2RTF RUNS BATCH_FOLDER DOCUMENT
 import { execFileSync } from 'node:child_process';
 import { readdirSync, readFileSync, statSync } from 'node:fs';
@@ -30,10 +32,20 @@ async function pageMedian(browser, origin, files) {
   const times = [];
   for (let run = 0; run <= runs; ++run) {  // the first run warms up
     const downloaded = page.waitForEvent('download');
-    const start = Date.now();
+    await page.evaluate(() => (window.benchTime = new Promise((resolve) => {
+      let start;
+      document.querySelector('#convert').addEventListener('click', () => (start = performance.now()), { once: true });
+      const notice = document.querySelector('#notice-summary');
+      const done = new MutationObserver(() => {
+        if (notice.textContent !== 'Done!') return;
+        done.disconnect();
+        resolve(performance.now() - start);
+      });
+      done.observe(notice, { childList: true, characterData: true, subtree: true });
+    })) && null);
     await page.click('#convert');
-    await page.getByRole('status').getByText('Done!').waitFor({ timeout: 600000 });
-    if (run > 0) times.push(Date.now() - start);
+    const time = await page.evaluate(() => window.benchTime);
+    if (run > 0) times.push(time);
     await (await downloaded).delete();
   }
   const heapBytes = await page.workers()[0].evaluate(() => self.heapBytes);

@@ -3,8 +3,11 @@
 // functions below on the module object.
 #include <emscripten.h>
 
+#include <array>
 #include <climits>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <new>
 #include <span>
 #include <string>
@@ -32,7 +35,41 @@ namespace {
 // The RTF goes to the page a megabyte at a time, as the command writes its files.
 constexpr std::size_t kOutputBlock = 1 << 20;
 
+// The tables of CRC-32 (the .zip's checksum, reflected polynomial 0xEDB88320) that take it over
+// eight bytes at a time: table k gives a byte's effect k bytes further on.
+constexpr auto kCrcTables = [] {
+    std::array<std::array<std::uint32_t, 256>, 8> tables{};
+    for (std::uint32_t byte = 0; byte < 256; ++byte) {
+        std::uint32_t crc = byte;
+        for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ ((crc & 1) != 0 ? 0xEDB88320u : 0);
+        tables[0][byte] = crc;
+    }
+    for (std::size_t k = 1; k < tables.size(); ++k)
+        for (std::size_t byte = 0; byte < 256; ++byte)
+            tables[k][byte] = (tables[k - 1][byte] >> 8) ^ tables[0][tables[k - 1][byte] & 0xFF];
+    return tables;
+}();
+
 }  // namespace
+
+// Returns the CRC-32 of the bytes that gave crc followed by [bytes, bytes + size): 0 for none.
+// The worker takes it over the RTF as it passes, for the .zip.
+extern "C" EMSCRIPTEN_KEEPALIVE std::uint32_t Crc32(std::uint32_t crc, const unsigned char* bytes,
+                                                    std::size_t size) {
+    const auto& t = kCrcTables;
+    crc = ~crc;
+    for (; size >= 8; bytes += 8, size -= 8) {
+        std::uint32_t low = 0;
+        std::uint32_t high = 0;
+        std::memcpy(&low, bytes, 4);  // WebAssembly is little-endian
+        std::memcpy(&high, bytes + 4, 4);
+        low ^= crc;
+        crc = t[7][low & 0xFF] ^ t[6][(low >> 8) & 0xFF] ^ t[5][(low >> 16) & 0xFF] ^ t[4][low >> 24] ^
+              t[3][high & 0xFF] ^ t[2][(high >> 8) & 0xFF] ^ t[1][(high >> 16) & 0xFF] ^ t[0][high >> 24];
+    }
+    for (; size > 0; ++bytes, --size) crc = t[0][(crc ^ *bytes) & 0xFF] ^ (crc >> 8);
+    return ~crc;
+}
 
 // Converts the document of size bytes that ReadDocument hands over into RTF for TakeOutput, at
 // width, its text escaped when escape is not 0. Returns the number of paragraphs.

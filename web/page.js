@@ -1,6 +1,8 @@
-// The page: the document list, the width, Convert and the notice. Each document is converted in
+// The page: the document list, the width, Convert and the notice. Documents are converted in
 // worker.js, so the page stays responsive; outputs go beside their documents in an opened folder,
 // or are offered as downloads.
+import { directory } from './zip.js';
+
 const $ = (id) => document.getElementById(id);
 const form = $('form1');
 const documentList = $('documents');
@@ -41,8 +43,8 @@ const byCodeUnits = (a, b) => (a < b ? -1 : a > b ? 1 : 0);
 const inListOrder = (documents) =>
   documents.sort((a, b) => byCodeUnits(a.name.toLowerCase(), b.name.toLowerCase()) || byCodeUnits(a.name, b.name));
 
-// The worker that converts, started when first needed and again after a failure or a stop,
-// which leave its heap as it was when they happened.
+// The worker that converts, started when first needed and again after a stop or a failure of
+// its own.
 class Converter {
   #worker = null;
   #ready = null;
@@ -59,9 +61,11 @@ class Converter {
       };
       this.#worker.onmessage = ({ data }) => {
         if (data.ready) resolve();
-        else if ('progress' in data) this.#pending?.onProgress(data.progress);
-        else if (data.done) this.#settle('resolve', data.done);
-        else this.#fail(new Error(data.failed));
+        else if (data.progress) this.#pending?.onProgress(data.progress);
+        else if (data.converted) {
+          this.#pending?.onConverted(data.converted);
+          if (data.done) this.#settle('resolve');
+        } else this.#fail(new Error(data.failed));
       };
     });
   }
@@ -78,13 +82,14 @@ class Converter {
     this.#settle('reject', error);
   }
 
-  // Returns what the worker answers to message, telling onProgress how far it has read.
-  async ask(message, onProgress = () => {}) {
+  // Converts as run says (see worker.js), telling onProgress which document it is at and how
+  // far it has read it, and onConverted what it converted since it last told; returns once done.
+  async run(run, { onProgress, onConverted }) {
     if (!this.#worker) this.#start();
     await this.#ready;
     return new Promise((resolve, reject) => {
-      this.#pending = { resolve, reject, onProgress };
-      this.#worker.postMessage(message);
+      this.#pending = { resolve, reject, onProgress, onConverted };
+      this.#worker.postMessage({ run });
     });
   }
 
@@ -108,26 +113,8 @@ function showDocuments(documents, folder) {
     : "The documents' RTF documents are downloaded: one RTF document, or a .zip of them all.";
 }
 
-// Writes blob as name + ".rtf" in folder: into a new file, which replaces an earlier output only
-// once closed whole.
-async function writeBeside(folder, name, blob) {
-  const output = await folder.getFileHandle(`${name}.rtf`, { create: true });
-  const writable = await output.createWritable();
-  try {
-    await writable.write(blob);
-  } catch (failure) {
-    await writable.abort();
-    throw failure;
-  }
-  await writable.close();
-}
-
-// Offers the outputs as one download: the RTF document alone, or a .zip of them all.
-async function offerDownload(outputs) {
-  const [name, blob] =
-    outputs.length === 1
-      ? [outputs[0].name, outputs[0].blob]
-      : ['rtf-documents.zip', await converter.ask({ zip: outputs })];
+// Offers blob as a download named name.
+function offerDownload(name, blob) {
   URL.revokeObjectURL(download.href);
   download.href = URL.createObjectURL(blob);
   download.download = name;
@@ -147,22 +134,102 @@ function showNotice(outcome) {
   );
 }
 
-// Converts one document: beside it in the folder, or into outputs for the download.
-async function convertDocument(entry, width, escape, onProgress, outputs) {
-  const blob = entry.file ?? (await entry.handle.getFile());
-  const { rtf } = await converter.ask({ convert: { blob, width, escape } }, onProgress);
-  if (listed.folder) await writeBeside(listed.folder, entry.name, rtf);
-  else outputs.push({ name: `${entry.name}.rtf`, blob: rtf });
+const failureOf = (name, failure) => ({ name, reason: failure.message || String(failure) });
+
+// Returns the progress shown while converting documents, from the converter's reports.
+function progressOf(documents) {
+  let shown = -1;
+  return ({ document, fraction }) => {
+    if (document !== shown) {
+      $('progress-text').textContent = progressText(document, documents.length, onOneLine(documents[document].name));
+      shown = document;
+    }
+    progressBar.value = (document + fraction) / documents.length;
+  };
+}
+
+// Converts the documents in one run and offers their RTF as one download: the RTF document
+// alone, or a .zip of them all. A stop offers what was converted before it.
+async function convertForDownload(documents, options, outcome) {
+  const zip = documents.length > 1;
+  const parts = [];
+  const entries = [];
+  const onConverted = (converted) => {
+    outcome.attempted += converted.attempted;
+    const failures = converted.failures.map(({ document, reason }) => ({ name: documents[document].name, reason }));
+    outcome.failures.push(...failures);
+    parts.push(...converted.parts);
+    entries.push(...converted.entries);
+  };
+  const files = documents.map(({ file }) => file);
+  const names = documents.map(({ name }) => name);
+  try {
+    await converter.run({ files, names, ...options, zip }, { onProgress: progressOf(documents), onConverted });
+  } catch (failure) {
+    if (!(failure instanceof Stopped)) {
+      outcome.failures.push(...documents.slice(outcome.attempted).map(({ name }) => failureOf(name, failure)));
+      outcome.attempted = documents.length;
+    }
+  }
+  if (!zip) {
+    const converted = outcome.attempted > outcome.failures.length;
+    if (converted) offerDownload(`${names[0]}.rtf`, new Blob(parts, { type: 'application/rtf' }));
+  } else if (entries.length > 0) {
+    try {
+      const zipped = [...parts, ...directory(entries, parts.reduce((sum, part) => sum + part.size, 0))];
+      offerDownload('rtf-documents.zip', new Blob(zipped, { type: 'application/zip' }));
+    } catch (failure) {
+      outcome.failures.push(failureOf('rtf-documents.zip', failure));
+    }
+  }
+}
+
+// Writes blob as name + ".rtf" in folder: into a new file, which replaces an earlier output only
+// once closed whole.
+async function writeBeside(folder, name, blob) {
+  const output = await folder.getFileHandle(`${name}.rtf`, { create: true });
+  const writable = await output.createWritable();
+  try {
+    await writable.write(blob);
+  } catch (failure) {
+    await writable.abort();
+    throw failure;
+  }
+  await writable.close();
+}
+
+// Converts the documents of folder one by one, each RTF written beside its document.
+async function convertBeside(folder, documents, options, outcome) {
+  const showProgress = progressOf(documents);
+  for (const [at, entry] of documents.entries()) {
+    if (outcome.stopped) break;
+    showProgress({ document: at, fraction: 0 });
+    try {
+      const files = [await entry.handle.getFile()];
+      const parts = [];
+      let failed = null;
+      const onConverted = (converted) => {
+        parts.push(...converted.parts);
+        failed = converted.failures[0] ?? failed;
+      };
+      const onProgress = ({ fraction }) => showProgress({ document: at, fraction });
+      await converter.run({ files, names: [entry.name], ...options, zip: false }, { onProgress, onConverted });
+      if (failed) throw new Error(failed.reason);
+      await writeBeside(folder, entry.name, new Blob(parts));
+    } catch (failure) {
+      if (failure instanceof Stopped) break;
+      outcome.failures.push(failureOf(entry.name, failure));
+    }
+    outcome.attempted += 1;
+  }
 }
 
 // Converts the selected documents in list order; the notice tells how it went. The controls
 // take no input meanwhile; after a second, progress shows with Cancel.
 async function convertSelected() {
   const selected = listed.documents.filter((_, row) => documentList.options[row].selected);
-  const width = Number(slider.value);
-  const escape = $('escape').checked;
+  const options = { width: Number(slider.value), escape: $('escape').checked };
   const outcome = { selected: selected.length, attempted: 0, failures: [], stopped: false };
-  const outputs = [];
   running = outcome;
   form.inert = true;
   download.hidden = true;
@@ -172,23 +239,8 @@ async function convertSelected() {
     progress.hidden = false;
     $('cancel').focus();
   }, 1000);
-  for (const [done, entry] of selected.entries()) {
-    if (outcome.stopped) break;
-    $('progress-text').textContent = progressText(done, selected.length, onOneLine(entry.name));
-    const onProgress = (fraction) => (progressBar.value = (done + fraction) / selected.length);
-    try {
-      await convertDocument(entry, width, escape, onProgress, outputs);
-    } catch (failure) {
-      if (failure instanceof Stopped) break;
-      outcome.failures.push({ name: entry.name, reason: failure.message || String(failure) });
-    }
-    outcome.attempted += 1;
-  }
-  try {
-    if (outputs.length > 0) await offerDownload(outputs);
-  } catch (failure) {
-    if (!(failure instanceof Stopped)) outcome.failures.push({ name: 'rtf-documents.zip', reason: failure.message });
-  }
+  if (listed.folder) await convertBeside(listed.folder, selected, options, outcome);
+  else if (selected.length > 0) await convertForDownload(selected, options, outcome);
   clearTimeout(showProgress);
   progress.hidden = true;
   progressBar.value = 0;

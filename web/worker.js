@@ -1,96 +1,216 @@
-// Converts one document, or zips the outputs, per message, away from the page's thread. The
-// document is read a slice at a time, as the command reads its blocks, and its RTF gathered in
-// parts of a Blob, which the browser keeps out of this heap (on disk when large): the
-// WebAssembly heap holds a block of the document and a megabyte of output at a time.
+// Converts a run's documents away from the page's thread, all from one message: each document is
+// read a slice at a time, as the command reads its blocks, and its RTF gathered in Blobs, which
+// the browser keeps out of this heap (on disk when large): the WebAssembly heap holds a block of
+// the document and a megabyte of output at a time. Several documents' RTF go into one .zip as
+// they are made, each entry's checksum taken as its bytes pass.
 import createConverter from './tarvel_convert.js';
-import { Zip, ZipPassThrough } from './fflate.js';
+import { dosTime, entryHeader } from './zip.js';
 
 // Each read from the browser costs about 6 ms besides its bytes: the document is read 8 MB at a
 // time, and handed to the library in the blocks it asks for.
 const sliceBytes = 8 << 20;
-// The RTF's megabytes go into a Blob 16 at a time: a Blob made of each took three times as long.
-const outputGroup = 16;
+// Output goes into a Blob 16 MB at a time: a Blob made of each megabyte took three times as long,
+// and one of each small document's RTF 0.5-1 ms.
+const blobBytes = 16 << 20;
+// How often the page hears how far the run is, and gets the outputs made so far (which a stop
+// leaves it), in ms.
+const progressEvery = 50;
+const outputsEvery = 250;
+// How much of the documents after the one converting is read meanwhile.
+const readAheadBytes = 8 << 20;
 
 const slices = new FileReaderSync();
-let documentBlob = null;  // the document being converted
-let readTo = 0;           // how much of it was read
-let slice = new Uint8Array(0);  // what was read of it and not handed over yet
-let outputParts = [];     // its RTF so far, as Blobs
-let outputPending = [];   // and its megabytes not in a Blob yet
+let reading = null;  // the document being read: { blob, readTo, slice }, slice what was read of it and not handed over
+let output = null;   // its RTF so far: a Gathered, and its crc when it goes into a .zip
+// The RTF's last bytes, copied out of the heap until they fill a Blob: a copy of each megabyte
+// then a Blob of 16 of them took twice as long (100 MB of RTF: 234-354 ms against 116-203 ms).
+const staging = new Uint8Array(blobBytes);
+let staged = 0;
 
 class OutOfMemory extends Error {}
 
-const converter = await createConverter({
+// Bytes gathered into Blobs of about blobBytes; parts are Blobs, or bytes that go into one.
+class Gathered {
+  parts = [];
+  size = 0;
+  #loose = 0;  // the bytes at the end of parts not in a Blob yet
+
+  add(part) {
+    this.parts.push(part);
+    const bytes = part.size ?? part.length;
+    this.size += bytes;
+    if (part instanceof Blob) return;
+    this.#loose += bytes;
+    if (this.#loose >= blobBytes) this.seal();
+  }
+
+  // Puts the loose bytes at the end into a Blob of their own.
+  seal() {
+    if (this.#loose === 0) return;
+    const firstLoose = this.parts.findLastIndex((part) => part instanceof Blob) + 1;
+    this.parts.push(new Blob(this.parts.splice(firstLoose)));
+    this.#loose = 0;
+  }
+
+  // Returns the parts so far, as Blobs, and forgets them.
+  take() {
+    this.seal();
+    const parts = this.parts;
+    this.parts = [];
+    return parts;
+  }
+}
+
+const callbacks = {
   readDocument(size) {
     // The document's size is known: no read past its end.
-    if (slice.length === 0 && readTo < documentBlob.size) {
-      slice = new Uint8Array(slices.readAsArrayBuffer(documentBlob.slice(readTo, readTo + sliceBytes)));
-      readTo += slice.length;
-      postMessage({ progress: documentBlob.size > 0 ? readTo / documentBlob.size : 1 });
+    if (reading.slice.length === 0 && reading.readTo < reading.blob.size) {
+      const { blob, readTo } = reading;
+      reading.slice = new Uint8Array(slices.readAsArrayBuffer(blob.slice(readTo, readTo + sliceBytes)));
+      reading.readTo += reading.slice.length;
+      reporter.progress(reading.readTo / blob.size);
     }
-    const bytes = slice.subarray(0, size);
-    slice = slice.subarray(bytes.length);
+    const bytes = reading.slice.subarray(0, size);
+    reading.slice = reading.slice.subarray(bytes.length);
     return bytes;
   },
   // bytes is a view of the heap, valid during the call.
   takeOutput(bytes) {
-    outputPending.push(bytes.slice());
-    if (outputPending.length === outputGroup) gatherOutput();
+    if (output.crc !== undefined) output.crc = converter._Crc32(output.crc, bytes.byteOffset, bytes.length);
+    if (staged > 0 && staged + bytes.length > staging.length) {
+      output.rtf.add(new Blob([staging.subarray(0, staged)]));
+      staged = 0;
+    }
+    if (bytes.length > staging.length) {
+      output.rtf.add(new Blob([bytes]));
+    } else {
+      staging.set(bytes, staged);
+      staged += bytes.length;
+    }
   },
   throwOutOfMemory() {
     throw new OutOfMemory('out of memory');
   },
-});
+};
+// A failure leaves the heap as it was when the error went through it: the next document gets a
+// new one.
+const newConverter = () => createConverter({ ...callbacks });
+let converter = await newConverter();
 
-function gatherOutput() {
-  outputParts.push(new Blob(outputPending));
-  outputPending = [];
+// Tells the page how far the run is, at most every progressEvery ms.
+const reporter = {
+  document: 0,
+  last: -Infinity,
+  progress(fraction) {
+    const now = performance.now();
+    if (now - this.last < progressEvery) return;
+    this.last = now;
+    postMessage({ progress: { document: this.document, fraction } });
+  },
+};
+
+// Returns the bytes of blob when it takes one read, read while the documents before it convert,
+// settled as { bytes } or { failure }: each read of a small document waits about 1.5 ms on the
+// browser, and several at once wait together.
+function readAhead(blob) {
+  const read = blob.size <= sliceBytes ? blob.arrayBuffer().then((bytes) => new Uint8Array(bytes)) : null;
+  return Promise.resolve(read).then((bytes) => ({ bytes }), (failure) => ({ failure }));
 }
 
-// Returns the RTF document for blob at width, and the number of its paragraphs.
-function convert({ blob, width, escape }) {
-  documentBlob = blob;
-  readTo = 0;
+// The reads of files ahead of the one converting: as many as fit in readAheadBytes.
+class ReadsAhead {
+  #files;
+  #reads = [];
+  #next = 0;    // the next file to read
+  #bytes = 0;   // how much of them is being read
+
+  constructor(files) {
+    this.#files = files;
+    this.#fill();
+  }
+
+  #fill() {
+    for (; this.#next < this.#files.length; ++this.#next) {
+      const file = this.#files[this.#next];
+      const size = file.size <= sliceBytes ? file.size : 0;  // what readAhead reads of it
+      if (this.#reads.length > 0 && this.#bytes + size > readAheadBytes) break;
+      this.#bytes += size;
+      this.#reads.push(readAhead(file).then((read) => ({ ...read, size })));
+    }
+  }
+
+  // Returns the next file's read ({ bytes } or { failure }), and starts more.
+  async next() {
+    const read = await this.#reads.shift();
+    this.#bytes -= read.size;
+    this.#fill();
+    return read;
+  }
+}
+
+// Returns the RTF of blob at width, as a Gathered, and its crc when withCrc; read holds blob's
+// bytes when read ahead.
+function convert(blob, read, width, escape, withCrc) {
+  reading = read ? { blob, readTo: blob.size, slice: read } : { blob, readTo: 0, slice: new Uint8Array(0) };
+  output = { rtf: new Gathered(), crc: withCrc ? 0 : undefined };
   try {
-    const paragraphs = converter._ConvertBytes(blob.size, width, escape ? 1 : 0);
+    converter._ConvertBytes(blob.size, width, escape ? 1 : 0);
+    output.rtf.add(staging.slice(0, staged));
     // A WebAssembly memory never shrinks: its size is the heap's peak, which the benchmark reads.
     self.heapBytes = converter.HEAPU8.length;
-    gatherOutput();
-    return { rtf: new Blob(outputParts, { type: 'application/rtf' }), paragraphs };
+    return output;
   } finally {
-    documentBlob = null;
-    slice = new Uint8Array(0);
-    outputParts = [];
-    outputPending = [];
+    reading = null;
+    output = null;
+    staged = 0;
   }
 }
 
-// Returns a zip of the named blobs, read a slice at a time, stored as they are: deflating a 20 MB
-// batch's outputs at fflate's fastest level took 1.8-2.2 s, storing them 0.84 s (most of it one
-// read of each output).
-function zip(entries) {
-  const parts = [];
-  const archive = new Zip((error, chunk) => {
-    if (error) throw error;
-    parts.push(new Blob([chunk]));
-  });
-  const sliceSize = 4 << 20;
-  for (const { name, blob } of entries) {
-    const file = new ZipPassThrough(name);
-    archive.add(file);
-    for (let at = 0; at < blob.size; at += sliceSize)
-      file.push(new Uint8Array(slices.readAsArrayBuffer(blob.slice(at, at + sliceSize))));
-    file.push(new Uint8Array(0), true);
+// Converts files (named names) in order: the one's RTF, or a .zip of them all when zip. The page
+// gets, every outputsEvery ms and at the end, how many more documents were converted or failed
+// (and why), the outputs' Blobs since, and when zipped, their entries for the zip's directory.
+async function run({ files, names, width, escape, zip }) {
+  const outputs = new Gathered();
+  let report = { attempted: 0, failures: [], entries: [] };
+  let reported = performance.now();
+  const send = (done) => {
+    postMessage({ converted: { ...report, parts: outputs.take() }, done });
+    report = { attempted: 0, failures: [], entries: [] };
+    reported = performance.now();
+  };
+  let offset = 0;  // the zip's size so far
+  const reads = new ReadsAhead(files);
+  reporter.last = -Infinity;  // the page hears of the run's first document at once
+  for (const [document, file] of files.entries()) {
+    reporter.document = document;
+    reporter.progress(0);
+    const read = await reads.next();
+    try {
+      if (read.failure) throw read.failure;
+      const made = convert(file, read.bytes, width, escape, zip);
+      if (zip) {
+        const entry = { name: `${names[document]}.rtf`, crc: made.crc >>> 0, size: made.rtf.size, offset,
+          ...dosTime(new Date()) };
+        outputs.add(entryHeader(entry, offset));
+        made.rtf.parts.forEach((part) => outputs.add(part));
+        offset = outputs.size;
+        report.entries.push(entry);
+      } else {
+        made.rtf.parts.forEach((part) => outputs.add(part));
+      }
+    } catch (failure) {
+      report.failures.push({ document, reason: failure.message || String(failure) });
+      converter = await newConverter();
+    }
+    report.attempted += 1;
+    if (performance.now() - reported >= outputsEvery) send(false);
   }
-  archive.end();
-  return new Blob(parts, { type: 'application/zip' });
+  send(true);
 }
 
-// A failure leaves the heap as it was when the error went through it: the page starts another
-// worker for the next document.
-onmessage = ({ data }) => {
+onmessage = async ({ data }) => {
   try {
-    postMessage({ done: data.convert ? convert(data.convert) : zip(data.zip) });
+    await run(data.run);
   } catch (error) {
     postMessage({ failed: error.message || String(error) });
   }

@@ -3,7 +3,7 @@
 // the accessibility tree reads; progress and Cancel; offline use, and no request elsewhere.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { appendFileSync, copyFileSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { appendFileSync, copyFileSync, mkdtempSync, readFileSync, rmSync, truncateSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
@@ -90,9 +90,34 @@ async function convertAndDownload(page, start = () => page.click('#convert')) {
   return { name: download.suggestedFilename(), bytes: readFileSync(await download.path()) };
 }
 
-// Returns the entries of a zip as { name: bytes }.
-const unzipped = (bytes) =>
-  Object.fromEntries(Object.entries(unzipSync(new Uint8Array(bytes))).map(([name, data]) => [name, Buffer.from(data)]));
+// Returns the CRC-32 of bytes, a byte at a time (Node.js has one only from version 20.15).
+const crcTable = Array.from({ length: 256 }, (_, byte) => {
+  let crc = byte;
+  for (let bit = 0; bit < 8; ++bit) crc = (crc >>> 1) ^ (crc & 1 ? 0xedb88320 : 0);
+  return crc;
+});
+function crc32(bytes) {
+  let crc = ~0;
+  for (const byte of bytes) crc = crcTable[(crc ^ byte) & 0xff] ^ (crc >>> 8);
+  return ~crc >>> 0;
+}
+
+// Returns the entries of a zip as { name: bytes }, having checked each entry's CRC-32 in the
+// zip's directory (which fflate does not check).
+function unzipped(bytes) {
+  const entries = Object.fromEntries(
+    Object.entries(unzipSync(new Uint8Array(bytes))).map(([name, data]) => [name, Buffer.from(data)]),
+  );
+  const end = bytes.length - 22;  // the directory's end record, with no comment
+  let at = bytes.readUInt32LE(end + 16);
+  for (let record = 0; record < bytes.readUInt16LE(end + 10); ++record) {
+    const nameEnd = at + 46 + bytes.readUInt16LE(at + 28);
+    const name = bytes.toString('utf8', at + 46, nameEnd);
+    assert.equal(bytes.readUInt32LE(at + 16), crc32(entries[name]), `the CRC-32 of ${name}`);
+    at = nameEnd + bytes.readUInt16LE(at + 30) + bytes.readUInt16LE(at + 32);
+  }
+  return entries;
+}
 
 // Returns what the notice reads, summary and details, as the accessibility tree has it.
 const noticeText = async (page) => (await page.getByRole('status').innerText()).trim();
@@ -165,15 +190,20 @@ test('folder: outputs beside the documents, an earlier one replaced whole, one t
   assert.ok(Buffer.from(folder['ends.tvl.rtf']).equals(expected('ends.tvl', 20)));
 });
 
-test('a document that changed on disk after it was opened is named with the reason; the others are converted', async () => {
+// A small document is read whole before its conversion, a big one 8 MB at a time from inside it: a
+// failure there leaves the converter's heap as it was, and the next document gets a new one.
+test('documents that changed on disk after they were opened are named with the reason; the others are converted', async () => {
   const page = await openPage();
-  const paths = documentFiles(['sample.tvl', 'ends.tvl']);
-  const changed = join(paths[0], '..', 'changed.tvl');
-  copyFileSync(paths[0], changed);
-  await page.setInputFiles('#document-input', [...paths, changed]);
-  appendFileSync(changed, '<P>added</P>\r\n');
+  const paths = documentFiles(['sample.tvl', 'ends.tvl', 'big.tvl']);
+  const changed = [join(paths[0], '..', 'changed.tvl'), join(paths[0], '..', 'changed-big.tvl')];
+  copyFileSync(paths[0], changed[0]);
+  copyFileSync(paths[2], changed[1]);
+  await page.setInputFiles('#document-input', [paths[0], paths[1], ...changed]);
+  appendFileSync(changed[0], '<P>added</P>\r\n');
+  truncateSync(changed[1], 9 << 20);  // its first 8 MB are read as they were
   const download = await convertAndDownload(page);
-  assert.match(await noticeText(page), /^Done, but 1 of 3 selected documents could not be converted:\n+changed\.tvl: \S.*$/);
+  assert.match(await noticeText(page),
+    /^Done, but 2 of 4 selected documents could not be converted:\n+changed-big\.tvl: \S.*\n+changed\.tvl: \S.*$/);
   const entries = unzipped(download.bytes);
   assert.deepEqual(Object.keys(entries).sort(), ['ends.tvl.rtf', 'sample.tvl.rtf']);
   assert.ok(entries['sample.tvl.rtf'].equals(expected('sample.tvl', 110)));
