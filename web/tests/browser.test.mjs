@@ -247,6 +247,33 @@ test('keyboard only: Tab order, the file picker, the slider and Enter to convert
   assert.ok(alone.bytes.equals(expected('ends.tvl', 20)));
 });
 
+test('at 200 % zoom and on a phone-sized screen every control shows whole, with no sideways scrolling', async () => {
+  // 200 % zoom of a window of 1280 x 720 leaves the page 640 x 360 CSS pixels.
+  const screens = [
+    ['200 % zoom', { viewport: { width: 640, height: 360 }, deviceScaleFactor: 2 }],
+    ['a phone', { viewport: { width: 360, height: 640 }, deviceScaleFactor: 3, isMobile: true, hasTouch: true }],
+  ];
+  const long = { name: `${'a long name of a document, '.repeat(5)}end.tvl`, mimeType: 'text/plain',
+    buffer: documents['sample.tvl'] };
+  for (const [screen, options] of screens) {
+    const context = await browser.newContext({ ...options, acceptDownloads: true });
+    const page = await context.newPage();
+    page.on('pageerror', (error) => assert.fail(`error on the page: ${error.message}`));
+    await page.goto(`${origin}/`);
+    await page.setInputFiles('#document-input', [long]);
+    await convertAndDownload(page);
+    assert.equal(await noticeText(page), 'Done!', screen);
+    const sideways = await page.evaluate(() => document.documentElement.scrollWidth - document.documentElement.clientWidth);
+    assert.equal(sideways, 0, `${screen}: the page scrolls sideways by ${sideways} px`);
+    for (const id of ['open-documents', 'documents', 'wordwrapat', 'escape', 'convert', 'notice']) {
+      const box = await page.locator(`#${id}`).boundingBox();
+      assert.ok(box && box.x >= 0 && box.x + box.width <= options.viewport.width,
+        `${screen}: #${id} is cut off at ${JSON.stringify(box)}`);
+    }
+    await context.close();
+  }
+});
+
 test('a run over a second shows progress; Cancel (Enter on it) stops it, and the notice says so', async () => {
   const page = await openPage();
   // Six documents of 100 MB, all of one Blob, dropped on the page.
