@@ -15,12 +15,21 @@
 
 #include "conversion/document.h"
 
-// Reads the document's next bytes into [room, room + size); returns how many, 0 at its end. A
-// document that cannot be read throws a JavaScript error, which ends the call.
+// Reads the document's next bytes into [room, room + size); returns how many, 0 at its end. When
+// they are still being read, the call into WebAssembly is suspended (Asyncify unwinds it, and
+// rewinds it once they are there), so that the browser reads while the library converts the bytes
+// before. The body runs again when the call is rewound, and handleSleep then returns what wakeUp
+// was given. A document that cannot be read throws a JavaScript error, which ends the call.
 EM_JS(std::size_t, ReadDocument, (char* room, std::size_t size), {
-    const bytes = Module.readDocument(size);
-    HEAPU8.set(bytes, room);
-    return bytes.length;
+    const got = Asyncify.handleSleep(function(wakeUp) {
+        Module.readDocument(
+            size, function(bytes) {
+                HEAPU8.set(bytes, room);
+                wakeUp(bytes.length);
+            });
+    });
+    Module.throwReadFailure();
+    return got;
 });
 
 // Takes size bytes of the RTF document at bytes.

@@ -7,7 +7,8 @@ import createConverter from './tarvel_convert.js';
 import { dosTime, entryHeader } from './zip.js';
 
 // Each read from the browser costs about 6 ms besides its bytes: the document is read 8 MB at a
-// time, and handed to the library in the blocks it asks for.
+// time, each slice while the library converts the one before, and handed to it in the blocks it
+// asks for.
 const sliceBytes = 8 << 20;
 // Output goes into a Blob 16 MB at a time: a Blob made of each megabyte took three times as long,
 // and one of each small document's RTF 0.5-1 ms.
@@ -19,8 +20,10 @@ const outputsEvery = 250;
 // How much of the documents after the one converting is read meanwhile.
 const readAheadBytes = 8 << 20;
 
-const slices = new FileReaderSync();
-let reading = null;  // the document being read: { blob, readTo, slice }, slice what was read of it and not handed over
+// The document being read: { blob, readTo, slice, next, failure }: slice what was read of it and not
+// handed over, next the read of its next slice (null when none is left), failure the read's that
+// failed.
+let reading = null;
 let output = null;   // its RTF so far: a Gathered, and its crc when it goes into a .zip
 // The RTF's last bytes, copied out of the heap until they fill a Blob: a copy of each megabyte
 // then a Blob of 16 of them took twice as long (100 MB of RTF: 234-354 ms against 116-203 ms).
@@ -62,17 +65,30 @@ class Gathered {
 }
 
 const callbacks = {
-  readDocument(size) {
-    // The document's size is known: no read past its end.
-    if (reading.slice.length === 0 && reading.readTo < reading.blob.size) {
-      const { blob, readTo } = reading;
-      reading.slice = new Uint8Array(slices.readAsArrayBuffer(blob.slice(readTo, readTo + sliceBytes)));
-      reading.readTo += reading.slice.length;
-      reporter.progress(reading.readTo / blob.size);
-    }
-    const bytes = reading.slice.subarray(0, size);
-    reading.slice = reading.slice.subarray(bytes.length);
-    return bytes;
+  // Gives at most size bytes of the document to give, at once when they were read, else when they
+  // are; none at its end, or when the read failed (throwReadFailure then throws).
+  readDocument(size, give) {
+    const hand = () => {
+      const bytes = reading.slice.subarray(0, size);
+      reading.slice = reading.slice.subarray(bytes.length);
+      give(bytes);
+    };
+    if (reading.slice.length > 0 || reading.next === null) return hand();
+    const current = reading;
+    current.next.then(({ bytes, failure }) => {
+      if (failure) {
+        current.failure = failure;
+        return give(new Uint8Array(0));
+      }
+      current.slice = bytes;
+      current.readTo += bytes.length;
+      readNextSlice(current);
+      reporter.progress(current.readTo / current.blob.size);
+      hand();
+    });
+  },
+  throwReadFailure() {
+    if (reading.failure) throw reading.failure;
   },
   // bytes is a view of the heap, valid during the call.
   takeOutput(bytes) {
@@ -109,12 +125,36 @@ const reporter = {
   },
 };
 
-// Returns the bytes of blob when it takes one read, read while the documents before it convert,
-// settled as { bytes } or { failure }: each read of a small document waits about 1.5 ms on the
-// browser, and several at once wait together.
-function readAhead(blob) {
-  const read = blob.size <= sliceBytes ? blob.arrayBuffer().then((bytes) => new Uint8Array(bytes)) : null;
-  return Promise.resolve(read).then((bytes) => ({ bytes }), (failure) => ({ failure }));
+// Reads the slices in a worker of its own: a read begun here (Blob.arrayBuffer) goes on only while
+// this thread waits, not while it converts.
+const reader = new Worker('reader.js');
+const readsUnderway = new Map();  // each read's id to the function that settles it
+let readsBegun = 0;
+reader.onmessage = ({ data: { id, bytes, failure } }) => {
+  const settle = readsUnderway.get(id);
+  readsUnderway.delete(id);
+  settle(failure === undefined ? { bytes: new Uint8Array(bytes) } : { failure: new Error(failure) });
+};
+
+// Returns the bytes of blob from start, a slice's worth, settled as { bytes } or { failure }.
+function readSlice(blob, start) {
+  const id = readsBegun++;
+  reader.postMessage({ id, blob, start, end: start + sliceBytes });
+  return new Promise((settle) => readsUnderway.set(id, settle));
+}
+
+// Returns the first slice of blob, settled as { bytes } or { failure }. A document that takes one
+// read is read here, where several reads at once wait together (each waits about 1.5 ms on the
+// browser, and a round trip to the reader would add as much).
+function readFirstSlice(blob) {
+  if (blob.size > sliceBytes) return readSlice(blob, 0);
+  return blob.arrayBuffer().then((bytes) => ({ bytes: new Uint8Array(bytes) }), (failure) => ({ failure }));
+}
+
+// Begins the read of what follows the slices of the document being read, if anything does: the
+// document's size is known, so there is no read past its end.
+function readNextSlice(read) {
+  read.next = read.readTo < read.blob.size ? readSlice(read.blob, read.readTo) : null;
 }
 
 // The reads of files ahead of the one converting: as many as fit in readAheadBytes.
@@ -132,10 +172,10 @@ class ReadsAhead {
   #fill() {
     for (; this.#next < this.#files.length; ++this.#next) {
       const file = this.#files[this.#next];
-      const size = file.size <= sliceBytes ? file.size : 0;  // what readAhead reads of it
+      const size = Math.min(file.size, sliceBytes);  // what readFirstSlice reads of it
       if (this.#reads.length > 0 && this.#bytes + size > readAheadBytes) break;
       this.#bytes += size;
-      this.#reads.push(readAhead(file).then((read) => ({ ...read, size })));
+      this.#reads.push(readFirstSlice(file).then((read) => ({ ...read, size })));
     }
   }
 
@@ -148,13 +188,15 @@ class ReadsAhead {
   }
 }
 
-// Returns the RTF of blob at width, as a Gathered, and its crc when withCrc; read holds blob's
-// bytes when read ahead.
-function convert(blob, read, width, escape, withCrc) {
-  reading = read ? { blob, readTo: blob.size, slice: read } : { blob, readTo: 0, slice: new Uint8Array(0) };
+// Returns the RTF of blob at width, as a Gathered, and its crc when withCrc; firstSlice holds its
+// first bytes, read ahead.
+async function convert(blob, firstSlice, width, escape, withCrc) {
+  reading = { blob, readTo: firstSlice.length, slice: firstSlice, next: null, failure: null };
+  readNextSlice(reading);
   output = { rtf: new Gathered(), crc: withCrc ? 0 : undefined };
   try {
-    converter._ConvertBytes(blob.size, width, escape ? 1 : 0);
+    await converter.ccall('ConvertBytes', 'number', ['number', 'number', 'number'],
+      [blob.size, width, escape ? 1 : 0], { async: true });
     output.rtf.add(staging.slice(0, staged));
     // A WebAssembly memory never shrinks: its size is the heap's peak, which the benchmark reads.
     self.heapBytes = converter.HEAPU8.length;
@@ -187,7 +229,7 @@ async function run({ files, names, width, escape, zip }) {
     const read = await reads.next();
     try {
       if (read.failure) throw read.failure;
-      const made = convert(file, read.bytes, width, escape, zip);
+      const made = await convert(file, read.bytes, width, escape, zip);
       if (zip) {
         const entry = { name: `${names[document]}.rtf`, crc: made.crc >>> 0, size: made.rtf.size, offset,
           ...dosTime(new Date()) };

@@ -190,8 +190,8 @@ test('folder: outputs beside the documents, an earlier one replaced whole, one t
   assert.ok(Buffer.from(folder['ends.tvl.rtf']).equals(expected('ends.tvl', 20)));
 });
 
-// A small document is read whole before its conversion, a big one 8 MB at a time from inside it: a
-// failure there leaves the converter's heap as it was, and the next document gets a new one.
+// A small document is read whole before its conversion, a big one 8 MB at a time, its first slice
+// before its conversion too: a failure of any read names the document, and the next one converts.
 test('documents that changed on disk after they were opened are named with the reason; the others are converted', async () => {
   const page = await openPage();
   const paths = documentFiles(['sample.tvl', 'ends.tvl', 'big.tvl']);
@@ -200,7 +200,7 @@ test('documents that changed on disk after they were opened are named with the r
   copyFileSync(paths[2], changed[1]);
   await page.setInputFiles('#document-input', [paths[0], paths[1], ...changed]);
   appendFileSync(changed[0], '<P>added</P>\r\n');
-  truncateSync(changed[1], 9 << 20);  // its first 8 MB are read as they were
+  truncateSync(changed[1], 9 << 20);
   const download = await convertAndDownload(page);
   assert.match(await noticeText(page),
     /^Done, but 2 of 4 selected documents could not be converted:\n+changed-big\.tvl: \S.*\n+changed\.tvl: \S.*$/);
