@@ -148,10 +148,14 @@ void RemoveTemporariesAndEnd(int signal) {
 }
 
 extern "C" void OnEndingSignal(int signal) {
+    // The code the signal came in keeps its errno: this returns before the signal raised again
+    // ends the process, and a temporary file already gone fails its removal.
+    const int savedErrno = errno;
     // Either this sees the work that has begun, or that work sees the signal (both sequentially
     // consistent): no work goes on unseen.
     caughtSignal = signal;
     if (criticalWorks == 0) RemoveTemporariesAndEnd(signal);
+    errno = savedErrno;
 }
 
 // Marks the calling thread's critical work for as long as it lives; the ending signals are
