@@ -220,7 +220,6 @@ async function run({ files, names, width, escape, zip }) {
     report = { attempted: 0, failures: [], entries: [] };
     reported = performance.now();
   };
-  let offset = 0;  // the zip's size so far
   const reads = new ReadsAhead(files);
   reporter.last = -Infinity;  // the page hears of the run's first document at once
   for (const [document, file] of files.entries()) {
@@ -231,15 +230,13 @@ async function run({ files, names, width, escape, zip }) {
       if (read.failure) throw read.failure;
       const made = await convert(file, read.bytes, width, escape, zip);
       if (zip) {
-        const entry = { name: `${names[document]}.rtf`, crc: made.crc >>> 0, size: made.rtf.size, offset,
-          ...dosTime(new Date()) };
-        outputs.add(entryHeader(entry, offset));
-        made.rtf.parts.forEach((part) => outputs.add(part));
-        offset = outputs.size;
+        // An entry begins where the zip's bytes so far end.
+        const entry = { name: `${names[document]}.rtf`, crc: made.crc >>> 0, size: made.rtf.size,
+          offset: outputs.size, ...dosTime(new Date()) };
+        outputs.add(entryHeader(entry, entry.offset));
         report.entries.push(entry);
-      } else {
-        made.rtf.parts.forEach((part) => outputs.add(part));
       }
+      made.rtf.parts.forEach((part) => outputs.add(part));
     } catch (failure) {
       report.failures.push({ document, reason: failure.message || String(failure) });
       converter = await newConverter();
