@@ -54,6 +54,15 @@ const std::string kOutput = RtfDocument("\\par ba\t\r\n\r\n");
 // write out by hand (the bytes are checked by the document tests).
 std::string ConvertedDocument(const std::string& input) { return ConvertDocument(input, {.width = 110}); }
 
+// The documents of runs that race each other (two writers of one output, a signal against a run)
+// have a quarter of their paragraphs under the sanitizers, which make tvl2rtf tens of times
+// slower: a run there still lasts far longer than the program's start.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr int kRaceDivisor = 4;
+#else
+constexpr int kRaceDivisor = 1;
+#endif
+
 // An earlier output longer than kOutput: where it is written into, its tail must go.
 const std::string kLongerEarlier(5000, 'e');
 
@@ -643,7 +652,7 @@ TEST_F(FileSystem, AFileThatTookTheNameMeanwhileStays) {
 TEST_F(FileSystem, OutputsThatAreOneFileTakeTurns) {
     // Two documents as long as each other, so that their outputs are written at the same time.
     std::string first, second;
-    for (int i = 0; i < 100000; ++i) {
+    for (int i = 0; i < 100000 / kRaceDivisor; ++i) {
         first += "<P>abcdefghij klmnopqrst</P>\r\n";
         second += "<P>ABCDEFGHIJ KLMNOPQRST</P>\r\n";
     }
@@ -1024,12 +1033,15 @@ TEST_F(FileSystem, AnEarlierOutputWrittenIntoStaysWholeOnBtrfs) {
             ASSERT_EQ(::statvfs(mounted.c_str(), &room), 0);
             const long long fill =
                 static_cast<long long>(room.f_bavail * room.f_frsize) - freeMegabytes * (1LL << 20);
-            if (fill > 0) std::ofstream(mounted / "filler", std::ios::binary) << std::string(fill, 'f');
+            if (fill > 0) {
+                const int filler = ::open((mounted / "filler").c_str(), O_WRONLY | O_CREAT, 0644);
+                ASSERT_EQ(::posix_fallocate(filler, 0, fill), 0);
+                ::close(filler);
+            }
             ::sync();
             const std::string reason = InChild([&] { return ThroughLibrary(folder / "a.tvl"); },
                                                c.unprivileged ? Nobody() : nullptr);
-            std::ifstream in(folder / "a.tvl.rtf", std::ios::binary);
-            const std::string now{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+            const std::string now = Read("mnt/d/a.tvl.rtf");
             EXPECT_TRUE(now == (reason.empty() ? expected : earlier))
                 << reason << ": " << now.size() << " bytes";
             ++(reason.empty() ? converted : failed);
@@ -1227,7 +1239,8 @@ TEST_F(FileSystem, SignalsAtAnyMomentLeaveEveryOutputWhole) {
         GTEST_SKIP() << "needs a user nobody to run as, when run as root";
     constexpr int kDocuments = 8;
     std::string input;
-    for (int i = 0; i < 40000; ++i) input += "<P>abcdefghij klmnopqrstuvwxyz abcdefghij</P>\r\n";
+    for (int i = 0; i < 40000 / kRaceDivisor; ++i)
+        input += "<P>abcdefghij klmnopqrstuvwxyz abcdefghij</P>\r\n";
     const std::string expected = ConvertedDocument(input), earlier = "earlier";
     std::vector<std::string> args{"-j", "8"};
     for (int i = 0; i < kDocuments; ++i) {

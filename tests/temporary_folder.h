@@ -6,8 +6,8 @@
 
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <set>
+#include <sstream>
 #include <string>
 
 #include "conversion/file_name.h"
@@ -31,9 +31,13 @@ protected:
         std::ofstream(folder_ / PathFromName(name), std::ios::binary) << bytes;
     }
 
+    // Returns the file's bytes, or none where it cannot be read. Copied whole by the stream
+    // library, not a character at a time in the test's own (under the sanitizers, instrumented) code.
     std::string Read(const std::string& name) const {
         std::ifstream in(folder_ / PathFromName(name), std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        std::ostringstream bytes;
+        bytes << in.rdbuf();
+        return std::move(bytes).str();
     }
 
     // Returns the names in the folder.
