@@ -643,7 +643,8 @@ void CopyInto(Folder& folder, FileHandle into, File& from, std::uint64_t bytes) 
     // Where the folder takes no copy, btrfs must have the room before any old byte changes.
     if (CopyOnWriteWithoutRoomFor(out, length)) Fail(ENOSPC);
     if (const int error = ::posix_fallocate(out, 0, length)) {
-        static_cast<void>(::ftruncate(out, earlier));  // in case it grew
+        // In case it grew; what is told is why the room was refused, whatever this gives.
+        [[maybe_unused]] const int shrunk = ::ftruncate(out, earlier);
         Fail(error);
     }
     char block[kBlockSize];
