@@ -1041,7 +1041,7 @@ TEST_F(FileSystem, AnEarlierOutputWrittenIntoStaysWholeOnBtrfs) {
             ::sync();
             const std::string reason = InChild([&] { return ThroughLibrary(folder / "a.tvl"); },
                                                c.unprivileged ? Nobody() : nullptr);
-            const std::string now = Read("mnt/d/a.tvl.rtf");
+            const std::string now = testing::ReadFile(folder / "a.tvl.rtf");
             EXPECT_TRUE(now == (reason.empty() ? expected : earlier))
                 << reason << ": " << now.size() << " bytes";
             ++(reason.empty() ? converted : failed);

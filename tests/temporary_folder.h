@@ -14,6 +14,15 @@
 
 namespace tarvel::testing {
 
+// Returns the file's bytes, or none where it cannot be read. Copied whole by the stream library,
+// not a character at a time in the test's own (under the sanitizers, instrumented) code.
+inline std::string ReadFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return std::move(bytes).str();
+}
+
 class TemporaryFolderTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -31,14 +40,7 @@ protected:
         std::ofstream(folder_ / PathFromName(name), std::ios::binary) << bytes;
     }
 
-    // Returns the file's bytes, or none where it cannot be read. Copied whole by the stream
-    // library, not a character at a time in the test's own (under the sanitizers, instrumented) code.
-    std::string Read(const std::string& name) const {
-        std::ifstream in(folder_ / PathFromName(name), std::ios::binary);
-        std::ostringstream bytes;
-        bytes << in.rdbuf();
-        return std::move(bytes).str();
-    }
+    std::string Read(const std::string& name) const { return ReadFile(folder_ / PathFromName(name)); }
 
     // Returns the names in the folder.
     std::set<std::string> Names() const {

@@ -26,12 +26,6 @@ using ::testing::StartsWith;
 
 using Windows = testing::TemporaryFolderTest;
 
-// Returns the bytes of the file at path, a path given in UTF-16.
-std::string ReadWide(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 // Names in UTF-8 reach the system in UTF-16: the output lands under the name that the system
 // spells in UTF-16, for the run and for the command.
 TEST_F(Windows, NamesInAnyLettersConvert) {
@@ -51,12 +45,12 @@ TEST_F(Windows, NamesInAnyLettersConvert) {
         SCOPED_TRACE(c.name);
         Write(c.name, "<P>ab</P>");
         EXPECT_TRUE(ConvertSelectedFiles(folder_, {{c.name, true}}, 110).empty());
-        EXPECT_EQ(ReadWide(folder_ / c.output), expected);
+        EXPECT_EQ(testing::ReadFile(folder_ / c.output), expected);
 
         fs::remove(folder_ / c.output);
         const auto [status, out, err] = testing::RunTvl2rtf({Path(c.name)});
         EXPECT_EQ(status, kExitSuccess) << err;
-        EXPECT_EQ(ReadWide(folder_ / c.output), expected);
+        EXPECT_EQ(testing::ReadFile(folder_ / c.output), expected);
     }
 }
 
@@ -70,7 +64,7 @@ TEST_F(Windows, DeepFoldersConvert) {
     std::ofstream(extended / "a.tvl", std::ios::binary) << "<P>ab</P>";
 
     EXPECT_TRUE(ConvertSelectedFiles(deep, {{"a.tvl", true}}, 110).empty());
-    EXPECT_EQ(ReadWide(extended / "a.tvl.rtf"), RtfDocument("\\par ba\t\r\n\r\n"));
+    EXPECT_EQ(testing::ReadFile(extended / "a.tvl.rtf"), RtfDocument("\\par ba\t\r\n\r\n"));
 
     // Emptied one by one: removing a whole tree this deep fails under wine.
     for (const fs::path& path : {extended / "a.tvl.rtf", extended / "a.tvl", extended, extended.parent_path(),

@@ -213,11 +213,12 @@ async function convert(blob, firstSlice, width, escape, withCrc) {
 // (and why), the outputs' Blobs since, and when zipped, their entries for the zip's directory.
 async function run({ files, names, width, escape, zip }) {
   const outputs = new Gathered();
-  let report = { attempted: 0, failures: [], entries: [] };
+  const newReport = () => ({ attempted: 0, failures: [], entries: [] });
+  let report = newReport();
   let reported = performance.now();
   const send = (done) => {
     postMessage({ converted: { ...report, parts: outputs.take() }, done });
-    report = { attempted: 0, failures: [], entries: [] };
+    report = newReport();
     reported = performance.now();
   };
   const reads = new ReadsAhead(files);
@@ -233,7 +234,7 @@ async function run({ files, names, width, escape, zip }) {
         // An entry begins where the zip's bytes so far end.
         const entry = { name: `${names[document]}.rtf`, crc: made.crc >>> 0, size: made.rtf.size,
           offset: outputs.size, ...dosTime(new Date()) };
-        outputs.add(entryHeader(entry, entry.offset));
+        outputs.add(entryHeader(entry));
         report.entries.push(entry);
       }
       made.rtf.parts.forEach((part) => outputs.add(part));

@@ -43,9 +43,9 @@ const sharedFields = ({ crc, size, time, date }, name) => [
   [2, 0],
 ];
 
-// Returns the header of an entry: { name, crc, size, time, date } at offset in the zip.
-export function entryHeader(entry, offset) {
-  if (entry.size >= limit || offset >= limit) throw new TooLarge();
+// Returns the header of an entry: { name, crc, size, time, date, offset }.
+export function entryHeader(entry) {
+  if (entry.size >= limit || entry.offset >= limit) throw new TooLarge();
   const name = utf8.encode(entry.name);
   return header([[4, 0x04034b50], ...sharedFields(entry, name)], name);
 }

@@ -493,6 +493,7 @@ LRESULT MainWindow::notify(NMHDR& header) {
 // row's name; Ctrl+A selects every document.
 LRESULT CALLBACK MainWindow::fileListInput(HWND list, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
                                            DWORD_PTR form) {
+    auto* self = reinterpret_cast<MainWindow*>(form);
     if (message == WM_KEYDOWN && wParam == 'A' && GetKeyState(VK_CONTROL) < 0) {
         // Selecting every row moves the anchor Shift extends from; it stays where it was.
         const LRESULT anchor = SendMessageW(list, LB_GETANCHORINDEX, 0, 0);
@@ -501,14 +502,12 @@ LRESULT CALLBACK MainWindow::fileListInput(HWND list, UINT message, WPARAM wPara
         return 0;
     }
     if (message == WM_MOUSEMOVE) {
-        auto* self = reinterpret_cast<MainWindow*>(form);
         const LRESULT row = SendMessageW(list, LB_ITEMFROMPOINT, 0, lParam);
         if (std::exchange(self->tipRow_, row) != row) SendMessageW(self->tooltip_, TTM_POP, 0, 0);
     }
     if (message == WM_PAINT) {
         const LRESULT painted = DefSubclassProc(list, message, wParam, lParam);
-        if (!std::exchange(reinterpret_cast<MainWindow*>(form)->paintedSinceListed_, true))
-            Trace("list shown");
+        if (!std::exchange(self->paintedSinceListed_, true)) Trace("list shown");
         return painted;
     }
     return DefSubclassProc(list, message, wParam, lParam);
