@@ -20,9 +20,6 @@
 #include "conversion/conversion_run.h"
 #include "conversion/document.h"
 #include "conversion/file_name.h"
-#include "conversion/file_system.h"
-#include "conversion/ordered_jobs.h"
-#include "conversion/paragraph.h"
 #include "version.h"
 
 namespace tarvel {
@@ -59,7 +56,7 @@ const std::string kUsage =
 
 struct Options {
     int width = kDefaultWidth;
-    unsigned jobs = std::min(UsableCores(), kMostJobs);
+    unsigned jobs = UsableJobs();
     bool help = false;
     bool version = false;
     bool escape = false;
@@ -258,6 +255,26 @@ std::variant<Options, std::string> ParseOptions(const std::vector<std::string>& 
     return options;
 }
 
+// Tells err how converting the document of shownName went, when there is something to tell.
+void TellOutcome(std::ostream& err, const std::string& shownName, const ConversionResult& outcome) {
+    if (outcome.failure) {
+        err << "tvl2rtf: " << shownName << ": ";
+        try {
+            err << OneLine(WithOutputShown(*outcome.failure, outcome.failedOutput)) << '\n';
+        } catch (const std::bad_alloc&) {
+            err << kOutOfMemory << '\n';  // the reason could not be shown
+        }
+    } else if (outcome.upToDate) {
+        return;
+    } else if (outcome.document.paragraphs == 0) {
+        // Converted all the same: header and footer alone, as the rules give.
+        err << "tvl2rtf: " << shownName << ": " << kNoParagraphWarning << '\n';
+    } else if (outcome.document.unclosed) {
+        // Converted all the same: the paragraph takes the rest of the document.
+        err << "tvl2rtf: " << shownName << ": " << kUnclosedParagraphWarning << '\n';
+    }
+}
+
 // Writes text to out; returns why it failed, or nothing.
 std::optional<std::string> WriteOut(std::ostream& out, std::string_view text) {
     errno = 0;
@@ -283,53 +300,24 @@ int RunCommand(const std::vector<std::string>& args, std::istream& in, std::ostr
         }
         return kExitSuccess;
     }
-    // Documents side by side; a document alone, or one of a few, gets the jobs left over.
-    const auto documentJobs =
-        static_cast<unsigned>(std::max<std::size_t>(1, options.jobs / options.files.size()));
-    // Every input is known before any output is written, so that none is replaced, whatever the jobs.
-    std::vector<std::filesystem::path> inputs;
-    for (const std::string& file : options.files) {
-        if (file != kStandardStream) inputs.push_back(PathFromName(file));
-    }
-    RunInputs runInputs = InputsOf(inputs);
-    // Standard output's file, written by "-", is no output to replace as well.
-    if (std::ranges::count(options.files, kStandardStream) > 0)
-        runInputs.standardOutput = IdentityOfStandardOutput();
     // Made before the documents take memory, so that a failure can be told when it runs out.
     std::vector<std::string> shownNames;
-    for (const std::string& file : options.files) shownNames.push_back(ShownName(file));
+    std::vector<RunDocument> documents;
+    for (const std::string& file : options.files) {
+        shownNames.push_back(ShownName(file));
+        if (file == kStandardStream)
+            documents.emplace_back(StreamDocument{&in, &out});
+        else
+            documents.emplace_back(PathFromName(file));
+    }
     int status = kExitSuccess;
     // Messages are told on this thread while standard input's document may be written on another.
     const Untied messages(err);
-    const ConversionOptions document{options.width, options.escape, documentJobs};
-    RunInOrder(
-        options.files.size(), JobsWithinFileLimit(options.jobs),
-        [&](std::size_t i) {
-            const std::string& file = options.files[i];
-            try {
-                return file == kStandardStream ? ConvertStream(in, out, document)
-                                               : ConvertFile(PathFromName(file), document, runInputs);
-            } catch (const std::bad_alloc&) {  // making the file's path
-                return ConversionResult{kOutOfMemory, {}, {}};
-            }
-        },
-        [&](std::size_t i, const ConversionResult& outcome) {
-            if (outcome.failure) {
-                status = kExitFileFailed;
-                err << "tvl2rtf: " << shownNames[i] << ": ";
-                try {
-                    err << OneLine(WithOutputShown(*outcome.failure, outcome.failedOutput)) << '\n';
-                } catch (const std::bad_alloc&) {
-                    err << kOutOfMemory << '\n';  // the reason could not be shown
-                }
-            } else if (outcome.document.paragraphs == 0) {
-                // Converted all the same: header and footer alone, as the rules give.
-                err << "tvl2rtf: " << shownNames[i] << ": " << kNoParagraphWarning << '\n';
-            } else if (outcome.document.unclosed) {
-                // Converted all the same: the paragraph takes the rest of the document.
-                err << "tvl2rtf: " << shownNames[i] << ": " << kUnclosedParagraphWarning << '\n';
-            }
-        });
+    RunDocuments(documents, {.conversion = {options.width, options.escape, options.jobs}},
+                 [&](std::size_t i, const ConversionResult& outcome) {
+                     if (outcome.failure) status = kExitFileFailed;
+                     TellOutcome(err, shownNames[i], outcome);
+                 });
     return status;
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <iostream>
 #include <istream>
 #include <new>
 #include <ostream>
@@ -11,9 +12,13 @@
 
 #include "document.h"
 #include "file_name.h"
+#include "ordered_jobs.h"
 
 namespace tarvel {
 namespace {
+
+// Why an output that two documents of a run would write is written by neither.
+constexpr std::string_view kOutputOfAnotherDocument = "another document of the run has the same output";
 
 // Returns path as runs compare names: absolute and lexically normal.
 std::filesystem::path ComparableName(const std::filesystem::path& path) {
@@ -61,6 +66,71 @@ ConversionResult ResultOf(const Convert& convert) {
     }
 }
 
+// Returns whether output is at least as new as input, both there: a run that updates leaves input.
+bool IsUpToDate(const std::filesystem::path& input, const std::filesystem::path& output) {
+    std::error_code inputError;
+    std::error_code outputError;
+    const auto inputTime = std::filesystem::last_write_time(input, inputError);
+    const auto outputTime = std::filesystem::last_write_time(output, outputError);
+    return !inputError && !outputError && outputTime >= inputTime;
+}
+
+// Returns, for each document, whether its output is also that of another document of the run (not
+// the same one given twice).
+std::vector<bool> SharedOutputs(std::span<const RunDocument> documents,
+                                const std::filesystem::path& outputFolder) {
+    struct Named {
+        std::filesystem::path output;
+        std::filesystem::path input;
+        std::size_t index;
+        auto operator<=>(const Named&) const = default;
+    };
+    std::vector<Named> named;
+    for (std::size_t i = 0; i < documents.size(); ++i) {
+        if (const auto* path = std::get_if<std::filesystem::path>(&documents[i]))
+            named.push_back({ComparableName(OutputOf(*path, outputFolder)), ComparableName(*path), i});
+    }
+    std::ranges::sort(named);
+    std::vector<bool> shared(documents.size());
+    for (auto group = named.begin(); group != named.end();) {
+        const auto end =
+            std::find_if(group, named.end(), [&](const Named& n) { return n.output != group->output; });
+        const bool others = std::any_of(group, end, [&](const Named& n) { return n.input != group->input; });
+        for (auto n = group; n != end; ++n) shared[n->index] = others;
+        group = end;
+    }
+    return shared;
+}
+
+// The run's choices for each of its documents.
+struct EachDocument {
+    const RunOptions& options;
+    ConversionOptions conversion;  // with the jobs of one document
+    const RunInputs& inputs;
+};
+
+// Converts document of a run, whose output another document's shares when shared.
+ConversionResult ConvertInRun(const RunDocument& document, bool shared, const EachDocument& each) {
+    if (const auto* streams = std::get_if<StreamDocument>(&document))
+        return ConvertStream(*streams->in, *streams->out, each.conversion);
+    const auto& input = std::get<std::filesystem::path>(document);
+    try {
+        const std::filesystem::path output = OutputOf(input, each.options.outputFolder);
+        if (each.options.update && !shared && IsUpToDate(input, output)) return {std::nullopt, {}, {}, true};
+        return ResultOf([&] {
+            if (shared) throw OutputError("cannot write", NameOfPath(output), kOutputOfAnotherDocument);
+            return Convert(input, output, each.conversion, each.inputs);
+        });
+    } catch (const std::bad_alloc&) {  // making the output's name
+        return {kOutOfMemory, {}, {}};
+    }
+}
+
+// Tells done that every one of count documents failed as result says.
+void FailEvery(std::size_t count, const ConversionResult& result, const DocumentDone& done) {
+    for (std::size_t i = 0; i < count; ++i) done(i, result);
+}
+
 }  // namespace
 
 RunInputs InputsOf(const std::vector<std::filesystem::path>& inputs) {
@@ -74,13 +144,66 @@ RunInputs InputsOf(const std::vector<std::filesystem::path>& inputs) {
     return run;
 }
 
-ConversionResult ConvertFile(const std::filesystem::path& input, const ConversionOptions& options,
-                             const RunInputs& runInputs) {
-    return ResultOf([&] {
-        std::filesystem::path output = input;
-        output += ".rtf";
-        return Convert(input, output, options, runInputs);
-    });
+unsigned JobsPerDocument(unsigned jobs, std::size_t documents) {
+    return static_cast<unsigned>(std::max<std::size_t>(1, jobs / std::max<std::size_t>(1, documents)));
+}
+
+std::filesystem::path OutputOf(const std::filesystem::path& input,
+                               const std::filesystem::path& outputFolder) {
+    std::filesystem::path output = outputFolder.empty() ? input : outputFolder / input.filename();
+    output += ".rtf";
+    return output;
+}
+
+unsigned UsableJobs() { return std::min(UsableCores(), kMostJobs); }
+
+ConversionResult ConvertFile(const std::filesystem::path& input, const ConversionOptions& options) {
+    if (auto problem = OptionsProblem(options)) return {std::move(problem), {}, {}};
+    return ResultOf([&] { return Convert(input, OutputOf(input, {}), options, {}); });
+}
+
+std::size_t RunDocuments(std::span<const RunDocument> documents, const RunOptions& options,
+                         const DocumentDone& done, std::stop_token stop) {
+    if (auto problem = OptionsProblem(options.conversion)) {
+        FailEvery(documents.size(), {std::move(problem), {}, {}}, done);
+        return documents.size();
+    }
+    RunInputs runInputs;
+    std::vector<bool> shared;
+    try {
+        // Every input is known before any output is written, so that none is replaced, whatever the jobs.
+        std::vector<std::filesystem::path> inputs;
+        for (const RunDocument& document : documents) {
+            if (const auto* path = std::get_if<std::filesystem::path>(&document)) inputs.push_back(*path);
+            // Standard output's file is no output to replace as well.
+            else if (std::get<StreamDocument>(document).out == &std::cout)
+                runInputs.standardOutput = IdentityOfStandardOutput();
+        }
+        const auto standardOutput = runInputs.standardOutput;
+        runInputs = InputsOf(inputs);
+        runInputs.standardOutput = standardOutput;
+        shared = SharedOutputs(documents, options.outputFolder);
+    } catch (const std::bad_alloc&) {
+        FailEvery(documents.size(), {kOutOfMemory, {}, {}}, done);
+        return documents.size();
+    }
+    const EachDocument each{options,
+                            {options.conversion.width, options.conversion.escape,
+                             JobsPerDocument(options.conversion.jobs, documents.size())},
+                            runInputs};
+    std::size_t ended = 0;
+    RunInOrder(
+        documents.size(), JobsWithinFileLimit(options.conversion.jobs),
+        [&](std::size_t i) -> std::optional<ConversionResult> {
+            if (stop.stop_requested()) return std::nullopt;
+            return ConvertInRun(documents[i], shared[i], each);
+        },
+        [&](std::size_t i, const std::optional<ConversionResult>& result) {
+            if (!result) return;
+            ++ended;
+            done(i, *result);
+        });
+    return ended;
 }
 
 std::string FailureWithReason(const std::string& what) {
@@ -88,6 +211,7 @@ std::string FailureWithReason(const std::string& what) {
 }
 
 ConversionResult ConvertStream(std::istream& in, std::ostream& out, const ConversionOptions& options) {
+    if (auto problem = OptionsProblem(options)) return {std::move(problem), {}, {}};
     // The next block may be read on another thread while this one is written.
     const Untied untied(in);
     const DocumentReader read = [&in](std::span<char> room) {

@@ -7,6 +7,8 @@
 #include <memory>
 #include <new>
 #include <optional>
+#include <stdexcept>
+#include <string>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -364,8 +366,18 @@ std::optional<std::vector<std::span<char>>> WriteRecordsReadingOn(
 
 }  // namespace
 
+std::optional<std::string> OptionsProblem(const ConversionOptions& options) {
+    if (options.width < kMinimumWidth || options.width > kMaximumWidth)
+        return "width " + std::to_string(options.width) + " is not from " + std::to_string(kMinimumWidth) +
+               " to " + std::to_string(kMaximumWidth);
+    if (options.jobs < 1 || options.jobs > kMostJobs)
+        return "jobs " + std::to_string(options.jobs) + " is not from 1 to " + std::to_string(kMostJobs);
+    return std::nullopt;
+}
+
 DocumentSummary ConvertDocument(const DocumentReader& read, std::size_t expectedSize,
                                 const PieceWriter& write, const ConversionOptions& options) {
+    if (const auto problem = OptionsProblem(options)) throw std::invalid_argument(*problem);
     ParagraphReader reader(read, expectedSize);
     // The first read comes before the header, so that a document that cannot be read at all
     // writes nothing.

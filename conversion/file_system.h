@@ -13,6 +13,8 @@
 #include <string>
 #include <string_view>
 
+#include "tarvel/run.h"
+
 namespace tarvel {
 
 // Which file a name stands for: every name of one file (its hard links, links to it) gives the
@@ -99,7 +101,8 @@ private:
 // in the descriptors the process may still open (at least one).
 unsigned JobsWithinFileLimit(unsigned jobs);
 
-// Readies the process for writing outputs, before it opens anything: every signal that ends
+// Readies the process for writing outputs, before it opens anything (our programs call it from
+// their entry points; a host of the library keeps its own handlers): every signal that ends
 // the process and may be caught (SIGINT, SIGTERM, SIGPIPE..., or the platform's like) removes
 // the temporary files before the process ends as the signal says. On POSIX also: closed
 // standard descriptors 0 to 2 are opened on /dev/null, so that no output takes their number and

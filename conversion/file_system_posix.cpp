@@ -137,10 +137,7 @@ std::atomic<int> caughtSignal{0};
 
 // Removes the listed temporary files and ends the process as signal does. Safe in a handler.
 void RemoveTemporariesAndEnd(int signal) {
-    for (TemporarySlot& slot : temporarySlots) {
-        int listed = kListed;
-        if (slot.state.compare_exchange_strong(listed, kRemoving)) ::unlinkat(slot.folder, slot.name, 0);
-    }
+    CleanUpTemporaryFiles();
     struct sigaction action {};
     action.sa_handler = SIG_DFL;
     ::sigaction(signal, &action, nullptr);
@@ -724,6 +721,13 @@ void KeepWithinMemoryLimit() {
     limit.rlim_cur = within;
     ::setrlimit(RLIMIT_AS, &limit);
 #endif
+}
+
+void CleanUpTemporaryFiles() {
+    for (TemporarySlot& slot : temporarySlots) {
+        int listed = kListed;
+        if (slot.state.compare_exchange_strong(listed, kRemoving)) ::unlinkat(slot.folder, slot.name, 0);
+    }
 }
 
 unsigned JobsWithinFileLimit(unsigned jobs) {

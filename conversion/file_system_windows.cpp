@@ -418,6 +418,8 @@ std::optional<FileIdentity> IdentityOfStandardOutput() {
 // Handles are not counted against a small limit as POSIX descriptors are.
 unsigned JobsWithinFileLimit(unsigned jobs) { return jobs; }
 
+void CleanUpTemporaryFiles() { RemoveTemporaryFiles(0); }
+
 void PrepareProcessForOutputs() { SetConsoleCtrlHandler(RemoveTemporaryFiles, TRUE); }
 
 // A job's memory limit on Windows fails the allocation that would pass it, as a limit should.
