@@ -35,24 +35,30 @@ constexpr std::string_view kNoParagraphWarning =
 constexpr std::string_view kUnclosedParagraphWarning =
     "warning: the last paragraph has no closing marker </P>; it runs to the end of the document";
 
+constexpr std::string_view kRtfControlsWarning =
+    "warning: paragraphs hold \\, { or }, which RTF readers take as RTF's own; --escape writes them as text";
+
 const std::string kUsage =
-    "Usage: tvl2rtf [-w N | --width N] [-j N | --jobs N] [--escape] FILE...\n"
+    "Usage: tvl2rtf [-w N | --width N] [-j N | --jobs N] [-o DIR] [-u] [--escape] [FILE...]\n"
     "Convert Tarvel documents into RTF: each FILE is written to FILE.rtf beside it.\n"
-    "With FILE -, read a document from standard input and write its RTF to standard output.\n"
+    "With FILE -, or no FILE, read a document from standard input and write its RTF to standard output.\n"
     "\n"
-    "  -w, --width N  place forced breaks in paragraphs longer than N characters, from " +
-    kWidthRange + "\n                 (default " + std::to_string(kDefaultWidth) +
+    "  -w, --width N   place forced breaks in paragraphs longer than N characters, from " +
+    kWidthRange + "\n                  (default " + std::to_string(kDefaultWidth) +
     "); see tvl2rtf(1) for where they go\n"
-    "  -j, --jobs N   convert up to N documents at once, from " +
+    "  -j, --jobs N    convert up to N documents at once, from " +
     kJobsRange +
     " (default: the number of\n"
-    "                 cores this process may use); one document alone uses the N cores\n"
-    "      --escape   write the characters \\ { } of paragraphs as \\\\ \\{ \\} (RTF's escapes),\n"
-    "                 so that RTF readers show them; by default they go out as they are\n"
-    "  -h, --help     show this help and exit\n"
-    "  -V, --version  show the version and exit\n"
-    "      --         end the options; later arguments are files even if they start with -\n"
-    "                 (a lone - still means standard input: name a file - as ./-)\n";
+    "                  cores this process may use); one document alone uses the N cores\n"
+    "  -o, --output-dir DIR  write each FILE's NAME.rtf into DIR; documents whose outputs\n"
+    "                  would share a name there are refused before any is written\n"
+    "  -u, --update    convert only documents newer than their output (or without one)\n"
+    "      --escape    write the characters \\ { } of paragraphs as \\\\ \\{ \\} (RTF's escapes),\n"
+    "                  so that RTF readers show them; by default they go out as they are\n"
+    "  -h, --help      show this help and exit\n"
+    "  -V, --version   show the version and exit\n"
+    "      --          end the options; later arguments are files even if they start with -\n"
+    "                  (a lone - still means standard input: name a file - as ./-)\n";
 
 struct Options {
     int width = kDefaultWidth;
@@ -60,6 +66,8 @@ struct Options {
     bool help = false;
     bool version = false;
     bool escape = false;
+    std::string outputFolder;
+    bool update = false;
     std::vector<std::string> files;
 };
 
@@ -186,6 +194,7 @@ std::string OneLine(std::string_view text) {
 constexpr int kEscapeOption = 256;
 constexpr option kLongOptions[] = {
     {"width", required_argument, nullptr, 'w'},      {"jobs", required_argument, nullptr, 'j'},
+    {"output-dir", required_argument, nullptr, 'o'}, {"update", no_argument, nullptr, 'u'},
     {"escape", no_argument, nullptr, kEscapeOption}, {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},          {nullptr, 0, nullptr, 0},
 };
@@ -210,7 +219,7 @@ std::variant<Options, std::string> ParseOptions(const std::vector<std::string>& 
     Options options;
     optind = 0;  // start afresh, as every call parses new arguments
     opterr = 0;  // the problems are told here
-    for (int letter; (letter = getopt_long(argc, argv.data(), ":w:j:hV", kLongOptions, nullptr)) != -1;) {
+    for (int letter; (letter = getopt_long(argc, argv.data(), ":w:j:o:uhV", kLongOptions, nullptr)) != -1;) {
         switch (letter) {
             case 'w':
                 if (const auto width = ParseNumber(optarg, kMinimumWidth, kMaximumWidth)) {
@@ -224,6 +233,12 @@ std::variant<Options, std::string> ParseOptions(const std::vector<std::string>& 
                     break;
                 }
                 return "jobs " + ShellQuoted(optarg) + " is not a whole number from " + kJobsRange;
+            case 'o':
+                options.outputFolder = optarg;
+                break;
+            case 'u':
+                options.update = true;
+                break;
             case kEscapeOption:
                 options.escape = true;
                 break;
@@ -235,9 +250,11 @@ std::variant<Options, std::string> ParseOptions(const std::vector<std::string>& 
                 break;
             case ':':  // the option is one of ours, so its name needs no quotes
                 // MinGW's getopt_long also says so of a value given to --escape.
-                if (optopt == 'w' || optopt == 'j')
+                if (optopt == 'w' || optopt == 'j' || optopt == 'o')
                     return "option " + OptionAtFault(argv.data(), optind, optopt) + " needs " +
-                           (optopt == 'w' ? "a width" : "a number of jobs");
+                           (optopt == 'w'   ? "a width"
+                            : optopt == 'j' ? "a number of jobs"
+                                            : "a folder");
                 [[fallthrough]];
             default: {
                 const std::string fault = OptionAtFault(argv.data(), optind, optopt);
@@ -251,7 +268,8 @@ std::variant<Options, std::string> ParseOptions(const std::vector<std::string>& 
             return std::string("standard input (-) can be read only once");
         options.files.emplace_back(argv[i]);
     }
-    if (!options.help && !options.version && options.files.empty()) return std::string("no FILE given");
+    // No FILE: a filter, as sed and iconv are.
+    if (options.files.empty()) options.files.emplace_back(kStandardStream);
     return options;
 }
 
@@ -273,6 +291,7 @@ void TellOutcome(std::ostream& err, const std::string& shownName, const Conversi
         // Converted all the same: the paragraph takes the rest of the document.
         err << "tvl2rtf: " << shownName << ": " << kUnclosedParagraphWarning << '\n';
     }
+    if (outcome.document.rtfControls) err << "tvl2rtf: " << shownName << ": " << kRtfControlsWarning << '\n';
 }
 
 // Writes text to out; returns why it failed, or nothing.
@@ -281,6 +300,42 @@ std::optional<std::string> WriteOut(std::ostream& out, std::string_view text) {
     if (!out.write(text.data(), static_cast<std::streamsize>(text.size())).flush())
         return FailureWithReason("cannot write standard output");
     return std::nullopt;
+}
+
+// Writes the help or the version to out; returns the exit status.
+int ShowText(const std::string& text, std::ostream& out, std::ostream& err) {
+    if (const auto failure = WriteOut(out, text)) {
+        err << "tvl2rtf: " << *failure << '\n';
+        return kExitFileFailed;
+    }
+    return kExitSuccess;
+}
+
+// Converts the documents that options name, "-" read from in and written to out, telling err of
+// each; returns the exit status.
+int Convert(const Options& options, std::istream& in, std::ostream& out, std::ostream& err) {
+    // Made before the documents take memory, so that a failure can be told when it runs out.
+    std::vector<std::string> shownNames;
+    std::vector<RunDocument> documents;
+    for (const std::string& file : options.files) {
+        shownNames.push_back(ShownName(file));
+        if (file == kStandardStream)
+            documents.emplace_back(StreamDocument{&in, &out});
+        else
+            documents.emplace_back(PathFromName(file));
+    }
+    RunOptions run;
+    run.conversion = {options.width, options.escape, options.jobs};
+    run.outputFolder = PathFromName(options.outputFolder);
+    run.update = options.update;
+    int status = kExitSuccess;
+    // Messages are told on this thread while standard input's document may be written on another.
+    const Untied messages(err);
+    RunDocuments(documents, run, [&](std::size_t i, const ConversionResult& outcome) {
+        if (outcome.failure) status = kExitFileFailed;
+        TellOutcome(err, shownNames[i], outcome);
+    });
+    return status;
 }
 
 }  // namespace
@@ -292,33 +347,9 @@ int RunCommand(const std::vector<std::string>& args, std::istream& in, std::ostr
         return kExitUsage;
     }
     const auto& options = std::get<Options>(parsed);
-    if (options.help || options.version) {
-        const std::string text = options.help ? kUsage : "tvl2rtf " + std::string(kVersion) + "\n";
-        if (const auto failure = WriteOut(out, text)) {
-            err << "tvl2rtf: " << *failure << '\n';
-            return kExitFileFailed;
-        }
-        return kExitSuccess;
-    }
-    // Made before the documents take memory, so that a failure can be told when it runs out.
-    std::vector<std::string> shownNames;
-    std::vector<RunDocument> documents;
-    for (const std::string& file : options.files) {
-        shownNames.push_back(ShownName(file));
-        if (file == kStandardStream)
-            documents.emplace_back(StreamDocument{&in, &out});
-        else
-            documents.emplace_back(PathFromName(file));
-    }
-    int status = kExitSuccess;
-    // Messages are told on this thread while standard input's document may be written on another.
-    const Untied messages(err);
-    RunDocuments(documents, {.conversion = {options.width, options.escape, options.jobs}},
-                 [&](std::size_t i, const ConversionResult& outcome) {
-                     if (outcome.failure) status = kExitFileFailed;
-                     TellOutcome(err, shownNames[i], outcome);
-                 });
-    return status;
+    if (options.help) return ShowText(kUsage, out, err);
+    if (options.version) return ShowText("tvl2rtf " + std::string(kVersion) + "\n", out, err);
+    return Convert(options, in, out, err);
 }
 
 }  // namespace tarvel

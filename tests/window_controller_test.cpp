@@ -261,6 +261,21 @@ TEST_F(WindowControllerTest, EachDriveKeepsItsFolder) {
     EXPECT_EQ(view.driveRow, std::nullopt);
 }
 
+// When the folder shown goes with its drive's root (a card taken out), no folder is left on that
+// drive: the system drive's folder, as it was left, takes its place.
+TEST_F(WindowControllerTest, AFolderGoneWithItsDriveGivesWayToTheSystemDrives) {
+    const fs::path c = folder_ / "c", d = folder_ / "d";
+    for (const fs::path& folder : {c / "x", d / "y"}) fs::create_directories(folder);
+    WindowController controller(view, [](const fs::path&) { return FolderListing{}; });
+    controller.drivesAre({c, d}, c);
+    controller.openFolder(c / "x");
+    controller.openFolder(d / "y");
+    fs::remove_all(d);
+    controller.drivesAre({c}, c);
+    EXPECT_EQ(controller.folder(), c / "x");
+    EXPECT_EQ(view.driveRow, 0u);
+}
+
 TEST_F(WindowControllerTest, ARunTakesTheListedDocumentsWithTheirSelection) {
     for (const char* name : {"a.tvl", "b c.tvl", "d.tvl"}) Touch(folder_ / name);
     WindowController controller(view);

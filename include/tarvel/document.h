@@ -33,11 +33,13 @@ struct ConversionOptions {
 // can: a width from kMinimumWidth to kMaximumWidth, 1 to kMostJobs jobs.
 std::optional<std::string> OptionsProblem(const ConversionOptions& options);
 
-// What a converted document held: its paragraphs, and whether the last of them ran to the end of
-// the document for want of a closing marker.
+// What a converted document held: its paragraphs, whether the last of them ran to the end of the
+// document for want of a closing marker, and whether their text held \ { or } written as they
+// are (without ConversionOptions::escape), which RTF readers take for control characters.
 struct DocumentSummary {
     std::size_t paragraphs = 0;
     bool unclosed = false;
+    bool rtfControls = false;
 
     bool operator==(const DocumentSummary&) const = default;
 };
