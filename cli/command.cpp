@@ -11,6 +11,7 @@
 #include <cwchar>
 #include <cwctype>
 #include <iostream>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <stdexcept>
@@ -108,7 +109,8 @@ std::vector<bool> EscapedBytes(std::string_view text) {
             state = {};
             continue;
         }
-        std::fill_n(escaped.begin() + static_cast<std::ptrdiff_t>(i), length, !std::iswprint(c));
+        std::fill_n(escaped.begin() + static_cast<std::ptrdiff_t>(i), length,
+                    !std::iswprint(static_cast<std::wint_t>(c)));
         i += length;
     }
     return escaped;
@@ -217,6 +219,9 @@ std::variant<Options, std::string> ParseOptions(const std::vector<std::string>& 
     argv.push_back(nullptr);
     const int argc = static_cast<int>(argv.size() - 1);
     Options options;
+    // getopt_long keeps its state in globals: one parse at a time, so that two runs may go at once.
+    static std::mutex getoptState;
+    const std::lock_guard parsing(getoptState);
     optind = 0;  // start afresh, as every call parses new arguments
     opterr = 0;  // the problems are told here
     for (int letter; (letter = getopt_long(argc, argv.data(), ":w:j:o:uhV", kLongOptions, nullptr)) != -1;) {
@@ -263,7 +268,7 @@ std::variant<Options, std::string> ParseOptions(const std::vector<std::string>& 
             }
         }
     }
-    for (int i = optind; i < argc; ++i) {
+    for (auto i = static_cast<std::size_t>(optind); i < argv.size() - 1; ++i) {
         if (argv[i] == kStandardStream && std::ranges::count(options.files, kStandardStream) > 0)
             return std::string("standard input (-) can be read only once");
         options.files.emplace_back(argv[i]);

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <functional>
 #include <sstream>
+#include <thread>
 
 #include "conversion/document.h"
 #include "rtf_expectations.h"
@@ -131,6 +132,25 @@ TEST_F(Command, ConvertsStandardInputToStandardOutput) {
         EXPECT_EQ(filter.status, kExitSuccess) << filter.err;
         EXPECT_EQ(filter.out, RtfDocument("\\par ba\t\r\n\r\n")) << ::testing::PrintToString(args);
     }
+}
+
+// Programs may run the command on two threads at once: each parses its own arguments.
+TEST_F(Command, TwoRunsAtOnceEachTakeTheirOwnOptions) {
+    const auto convert = [](const std::vector<std::string>& args, const std::string& expected) {
+        for (int round = 0; round < 200; ++round) {
+            const Outcome outcome = RunTvl2rtf(args, "<P>abcdefghijklmnopqrst</P>");
+            if (outcome.out != expected) return outcome.err + outcome.out;
+        }
+        return std::string();
+    };
+    std::string narrow;
+    std::thread other([&] {
+        narrow = convert({"-j", "2", "--width=20", "-"},
+                         RtfDocument("\\par \r\n\\par tsrqponmlkjihgfedcba\t\r\n\r\n"));
+    });
+    EXPECT_EQ(convert({"--escape", "-"}, RtfDocument("\\par tsrqponmlkjihgfedcba\t\r\n\r\n")), "");
+    other.join();
+    EXPECT_EQ(narrow, "");
 }
 
 // -o DIR writes each NAME.rtf into DIR, in every form of the option; documents whose outputs would
