@@ -27,7 +27,7 @@ std::vector<ConversionFailure> ConvertSelectedFiles(const std::filesystem::path&
             if (result.failure) failures.push_back({selected[i]->name, *result.failure});
             if (progress) progress(++done, documents.size());
         },
-        stop);
+        std::move(stop));
     return failures;
 }
 
