@@ -165,14 +165,6 @@ std::string ShownName(std::string_view name) {
     return plain ? std::string(name) : ShellQuoted(name);
 }
 
-// Returns failure with the output's name in it, failedOutput, shown as the document's names are:
-// "cannot write NAME: reason" names it right after what failed, which holds no ": ".
-std::string WithOutputShown(const std::string& failure, const std::string& failedOutput) {
-    const std::size_t at = failedOutput.empty() ? std::string::npos : failure.find(" " + failedOutput + ": ");
-    if (at == std::string::npos) return failure;
-    return failure.substr(0, at + 1) + ShownName(failedOutput) + failure.substr(at + 1 + failedOutput.size());
-}
-
 // Returns the number that text names, if it is a whole number from least to most.
 std::optional<int> ParseNumber(std::string_view text, int least, int most) {
     int number = 0;
@@ -283,7 +275,8 @@ void TellOutcome(std::ostream& err, const std::string& shownName, const Conversi
     if (outcome.failure) {
         err << "tvl2rtf: " << shownName << ": ";
         try {
-            err << OneLine(WithOutputShown(*outcome.failure, outcome.failedOutput)) << '\n';
+            const Failure& failure = *outcome.failure;
+            err << OneLine(MessageOf(failure, ShownName(NameOfPath(failure.path)))) << '\n';
         } catch (const std::bad_alloc&) {
             err << kOutOfMemory << '\n';  // the reason could not be shown
         }
@@ -297,6 +290,11 @@ void TellOutcome(std::ostream& err, const std::string& shownName, const Conversi
         err << "tvl2rtf: " << shownName << ": " << kUnclosedParagraphWarning << '\n';
     }
     if (outcome.document.rtfControls) err << "tvl2rtf: " << shownName << ": " << kRtfControlsWarning << '\n';
+}
+
+// Returns what failed, with the system's reason when a stream's failure left one in errno.
+std::string FailureWithReason(const std::string& what) {
+    return errno == 0 ? what : what + ": " + std::generic_category().message(errno);
 }
 
 // Writes text to out; returns why it failed, or nothing.

@@ -37,7 +37,7 @@ DocumentSummary Convert(const std::filesystem::path& input, const std::filesyste
                         const ConversionOptions& options, const RunInputs& runInputs) {
     InputFile document(input);
     if (std::ranges::binary_search(runInputs.names, ComparableName(output)))
-        throw OutputError("cannot write", NameOfPath(output.filename()), kSameFileAsInput);
+        FailOutput(Stage::kWriting, NameOfPath(output.filename()), kSameFileAsInput);
     // The document itself is among the inputs, also when it took its name after the run began.
     std::span<const FileIdentity> inputs = runInputs.files;
     std::vector<FileIdentity> withDocument;
@@ -54,20 +54,45 @@ DocumentSummary Convert(const std::filesystem::path& input, const std::filesyste
     return converted;
 }
 
-// Returns the result of convert, which throws std::runtime_error or std::bad_alloc on failure.
+// Returns the failure of a stream at stage, from the system's reason that errno holds, if any.
+Failure StreamFailure(Stage stage) {
+    const int error = errno;
+    return {stage,
+            {},
+            error == 0 ? std::error_code() : std::error_code(error, std::generic_category()),
+            error == 0 ? "" : std::generic_category().message(error)};
+}
+
+// Returns the failure that running out of memory gives: told without taking any.
+ConversionResult OutOfMemory() {
+    return {Failure{Stage::kMemory, {}, std::make_error_code(std::errc::not_enough_memory), {}}};
+}
+
+// Returns the result of convert, which throws FailureError, SystemError or std::runtime_error
+// (for reading document) or std::bad_alloc on failure.
 template <typename Convert>
-ConversionResult ResultOf(const Convert& convert) {
+ConversionResult ResultOf(const std::filesystem::path& document, const Convert& convert) {
     try {
         try {
-            return {std::nullopt, convert(), {}};
-        } catch (const OutputError& error) {
-            return {error.what(), {}, error.Name()};  // which may run out of memory too
+            return {std::nullopt, convert()};
+        } catch (const FailureError& error) {
+            return {error.Value()};  // which may run out of memory too
+        } catch (const SystemError& error) {
+            return {Failure{Stage::kReading, document, error.Code(), error.what()}};
         } catch (const std::runtime_error& error) {
-            return {error.what(), {}, {}};
+            return {Failure{Stage::kReading, document, {}, error.what()}};
         }
     } catch (const std::bad_alloc&) {
-        return {kOutOfMemory, {}, {}};
+        return OutOfMemory();
     }
+}
+
+// Returns the failure of options that OptionsProblem refuses, if they are.
+std::optional<Failure> OptionsFailure(const ConversionOptions& options) {
+    auto problem = OptionsProblem(options);
+    if (!problem) return std::nullopt;
+    return Failure{
+        Stage::kOptions, {}, std::make_error_code(std::errc::invalid_argument), std::move(*problem)};
 }
 
 // Returns whether output is at least as new as input, both there: a run that updates leaves input.
@@ -120,13 +145,13 @@ ConversionResult ConvertInRun(const RunDocument& document, bool shared, const Ea
     const auto& input = std::get<std::filesystem::path>(document);
     try {
         const std::filesystem::path output = OutputOf(input, each.options.outputFolder);
-        if (each.options.update && !shared && IsUpToDate(input, output)) return {std::nullopt, {}, {}, true};
-        return ResultOf([&] {
-            if (shared) throw OutputError("cannot write", NameOfPath(output), kOutputOfAnotherDocument);
+        if (each.options.update && !shared && IsUpToDate(input, output)) return {std::nullopt, {}, true};
+        return ResultOf(input, [&] {
+            if (shared) FailOutput(Stage::kWriting, NameOfPath(output), kOutputOfAnotherDocument);
             return Convert(input, output, each.conversion, each.inputs);
         });
     } catch (const std::bad_alloc&) {  // making the output's name
-        return {kOutOfMemory, {}, {}};
+        return OutOfMemory();
     }
 }
 
@@ -162,14 +187,14 @@ std::filesystem::path OutputOf(const std::filesystem::path& input,
 unsigned UsableJobs() { return std::min(UsableCores(), kMostJobs); }
 
 ConversionResult ConvertFile(const std::filesystem::path& input, const ConversionOptions& options) {
-    if (auto problem = OptionsProblem(options)) return {std::move(problem), {}, {}};
-    return ResultOf([&] { return Convert(input, OutputOf(input, {}), options, {}); });
+    if (auto failure = OptionsFailure(options)) return {std::move(failure)};
+    return ResultOf(input, [&] { return Convert(input, OutputOf(input, {}), options, {}); });
 }
 
 std::size_t RunDocuments(std::span<const RunDocument> documents, const RunOptions& options,
                          const DocumentDone& done, std::stop_token stop) {
-    if (auto problem = OptionsProblem(options.conversion)) {
-        FailEvery(documents.size(), {std::move(problem), {}, {}}, done);
+    if (auto failure = OptionsFailure(options.conversion)) {
+        FailEvery(documents.size(), {std::move(failure)}, done);
         return documents.size();
     }
     RunInputs runInputs;
@@ -188,7 +213,7 @@ std::size_t RunDocuments(std::span<const RunDocument> documents, const RunOption
         runInputs.standardOutput = standardOutput;
         shared = SharedOutputs(documents, options.outputFolder);
     } catch (const std::bad_alloc&) {
-        FailEvery(documents.size(), {kOutOfMemory, {}, {}}, done);
+        FailEvery(documents.size(), OutOfMemory(), done);
         return documents.size();
     }
     const EachDocument each{options,
@@ -210,18 +235,43 @@ std::size_t RunDocuments(std::span<const RunDocument> documents, const RunOption
     return ended;
 }
 
-std::string FailureWithReason(const std::string& what) {
-    return errno == 0 ? what : what + ": " + std::generic_category().message(errno);
+void FailOutput(Stage stage, const std::string& name, std::string_view reason, std::error_code code) {
+    throw FailureError({stage, PathFromName(name), code, std::string(reason)});
 }
 
+std::string MessageOf(const Failure& failure, std::string_view shownName) {
+    const bool stream = failure.path.empty();
+    const std::string_view verb = failure.stage == Stage::kCreating    ? "cannot create "
+                                  : failure.stage == Stage::kReplacing ? "cannot replace "
+                                                                       : "cannot write ";
+    switch (failure.stage) {
+        case Stage::kOptions:
+            return failure.reason;
+        case Stage::kMemory:
+            return kOutOfMemory;
+        case Stage::kReading:
+            if (!stream) return failure.reason;  // the front names the document
+            return failure.reason.empty() ? "cannot read standard input"
+                                          : "cannot read standard input: " + failure.reason;
+        case Stage::kCreating:
+        case Stage::kWriting:
+        case Stage::kReplacing:
+            break;
+    }
+    const std::string what = std::string(verb) + std::string(stream ? "standard output" : shownName);
+    return failure.reason.empty() ? what : what + ": " + failure.reason;
+}
+
+std::string MessageOf(const Failure& failure) { return MessageOf(failure, NameOfPath(failure.path)); }
+
 ConversionResult ConvertStream(std::istream& in, std::ostream& out, const ConversionOptions& options) {
-    if (auto problem = OptionsProblem(options)) return {std::move(problem), {}, {}};
+    if (auto failure = OptionsFailure(options)) return {std::move(failure)};
     // The next block may be read on another thread while this one is written.
     const Untied untied(in);
     const DocumentReader read = [&in](std::span<char> room) {
         errno = 0;
         in.read(room.data(), static_cast<std::streamsize>(room.size()));
-        if (in.bad()) throw std::runtime_error(FailureWithReason("cannot read standard input"));
+        if (in.bad()) throw FailureError(StreamFailure(Stage::kReading));
         return static_cast<std::size_t>(in.gcount());
     };
     // The document goes out kWriteBytes at a time, as outputs are written, and a longer piece
@@ -240,21 +290,21 @@ ConversionResult ConvertStream(std::istream& in, std::ostream& out, const Conver
         pending.clear();
         return written;
     };
-    ConversionResult result = ResultOf([&] {
+    ConversionResult result = ResultOf({}, [&] {
         return ConvertDocument(
             read, 0,
             [&](std::string_view piece) {
                 if (pending.size() + piece.size() < kWriteBytes) {
                     pending.append(piece);
                 } else if (!writePending() || !writeOut(piece)) {
-                    throw std::runtime_error(FailureWithReason("cannot write standard output"));
+                    throw FailureError(StreamFailure(Stage::kWriting));
                 }
             },
             options);
     });
     // What was converted before a failure still goes out.
     const bool written = writePending() && out.flush();
-    if (!result.failure && !written) result.failure = FailureWithReason("cannot write standard output");
+    if (!result.failure && !written) result.failure = StreamFailure(Stage::kWriting);
     return result;
 }
 

@@ -1,11 +1,10 @@
 // The conversion run's inner parts: what a run knows of its documents before it writes anything,
 // and the helpers that the command shares with it.
 //
-// How the run tells of errors inside: a failure is thrown as a std::runtime_error whose text is
-// the system's reason, led by what failed and the file's name where that is not the document's
-// own (an output's failure is an OutputError, which also holds the output's name), or as
-// std::bad_alloc when memory runs out. The calls of tarvel/run.h catch them and return the
-// failure in their ConversionResult.
+// How the run tells of errors inside: a failure is thrown as a FailureError holding its value
+// (an output's, a stream's), a SystemError or a std::runtime_error (reading the document: the
+// system's reason, or the library's), or as std::bad_alloc when memory runs out. The calls of
+// tarvel/run.h catch them and return the failure as a value in their ConversionResult.
 #pragma once
 
 #include <cstddef>
@@ -53,8 +52,5 @@ private:
     std::ios& stream_;
     std::ostream* const tied_;
 };
-
-// Returns what failed, with the system's reason when a stream's failure left one in errno.
-std::string FailureWithReason(const std::string& what);
 
 }  // namespace tarvel

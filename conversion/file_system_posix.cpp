@@ -57,7 +57,7 @@ constexpr std::string_view kForeignLink =
 std::string Reason(int error) { return std::generic_category().message(error); }
 
 // Throws the system's reason for error, for the caller to name the file.
-[[noreturn]] void Fail(int error) { throw std::runtime_error(Reason(error)); }
+[[noreturn]] void Fail(int error) { throw SystemError({error, std::generic_category()}, Reason(error)); }
 
 // A file descriptor, closed when dropped.
 class Descriptor {

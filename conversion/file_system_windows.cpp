@@ -56,7 +56,9 @@ std::string SystemMessage(DWORD error) {
     return Utf8(message);
 }
 
-[[noreturn]] void ThrowSystemError(DWORD error) { throw std::runtime_error(SystemMessage(error)); }
+[[noreturn]] void ThrowSystemError(DWORD error) {
+    throw SystemError({static_cast<int>(error), std::system_category()}, SystemMessage(error));
+}
 
 // Returns path made full, as the system completes it, in the \\?\ form; devices (NUL, pipes)
 // and paths already in that form stay as they are.

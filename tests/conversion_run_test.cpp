@@ -16,6 +16,7 @@
 #include "rtf_expectations.h"
 #include "system_reasons.h"
 #include "temporary_folder.h"
+#include "told.h"
 
 namespace tarvel {
 namespace {
@@ -32,7 +33,7 @@ protected:
         for (const std::string& name : names) documents.emplace_back(folder_ / PathFromName(name));
         std::vector<std::string> ended(names.size(), "not ended");
         RunDocuments(documents, options, [&](std::size_t i, const ConversionResult& result) {
-            ended.at(i) = result.failure ? *result.failure : result.upToDate ? "up to date" : "";
+            ended.at(i) = result.upToDate ? "up to date" : testing::Told(result);
         });
         return ended;
     }
@@ -98,7 +99,7 @@ TEST_F(ConversionRun, OptionsAreCheckedBeforeAnyFileIsTouched) {
             "width " + std::to_string(test.options.width) + ", jobs " + std::to_string(test.options.jobs);
         SCOPED_TRACE(row);
         EXPECT_EQ(OptionsProblem(test.options), test.failure);
-        EXPECT_EQ(ConvertFile(folder_ / "a.tvl", test.options).failure, test.failure);
+        EXPECT_EQ(testing::Told(ConvertFile(folder_ / "a.tvl", test.options)), test.failure.value_or(""));
         EXPECT_EQ(fs::exists(folder_ / "a.tvl.rtf"), !test.failure);
         fs::remove(folder_ / "a.tvl.rtf");
 
@@ -110,12 +111,69 @@ TEST_F(ConversionRun, OptionsAreCheckedBeforeAnyFileIsTouched) {
 
         std::istringstream in("<P>ab</P>");
         std::ostringstream out;
-        EXPECT_EQ(ConvertStream(in, out, test.options).failure, test.failure);
+        EXPECT_EQ(testing::Told(ConvertStream(in, out, test.options)), test.failure.value_or(""));
         EXPECT_EQ(out.str(), test.failure ? "" : RtfDocument("\\par ba\t\r\n\r\n"));
         if (test.failure) {
             EXPECT_THROW(ConvertDocument("<P>ab</P>", test.options), std::invalid_argument);
         }
     }
+}
+
+// A failure is a value: the stage, the system's error (none for the library's own refusals) and
+// the file, read or written.
+TEST_F(ConversionRun, AFailureHoldsItsStageTheSystemsErrorAndItsFile) {
+    Write("a.tvl", "<P>ab</P>");
+    fs::create_directory(folder_ / "a.tvl.rtf");
+    Write("b.tvl", "<P>ab</P>");
+    fs::create_hard_link(folder_ / "b.tvl", folder_ / "b.tvl.rtf");
+    const auto missing = ConvertFile(folder_ / "missing.tvl", {}).failure;
+    ASSERT_TRUE(missing);
+    EXPECT_EQ(missing->stage, Stage::kReading);
+    EXPECT_EQ(missing->path, folder_ / "missing.tvl");
+    EXPECT_EQ(missing->code, std::errc::no_such_file_or_directory);
+    EXPECT_EQ(missing->reason, testing::kNoSuchFile);
+
+    const auto folder = ConvertFile(folder_ / "a.tvl", {}).failure;
+    ASSERT_TRUE(folder);
+    EXPECT_EQ(folder->stage, Stage::kWriting);
+    EXPECT_EQ(folder->path.filename(), "a.tvl.rtf");
+
+    const auto input = ConvertFile(folder_ / "b.tvl", {}).failure;
+    ASSERT_TRUE(input);
+    EXPECT_EQ(input->stage, Stage::kWriting);
+    EXPECT_EQ(input->code, std::error_code());
+    EXPECT_EQ(input->reason, "it is the same file as an input");
+
+    const auto options = ConvertFile(folder_ / "b.tvl", {.width = 5}).failure;
+    ASSERT_TRUE(options);
+    EXPECT_EQ(options->stage, Stage::kOptions);
+    EXPECT_EQ(options->code, std::errc::invalid_argument);
+}
+
+// The words of a failure are made in one place, the same for every front; a front names the
+// file as it shows names.
+TEST(FailureMessage, TellsTheStageTheFileAndTheReason) {
+    const std::error_code none;
+    struct {
+        Failure failure;
+        std::string message;
+    } const tests[] = {
+        {{Stage::kOptions, {}, none, "width 5 is not from 20 to 150"}, "width 5 is not from 20 to 150"},
+        {{Stage::kReading, "a.tvl", none, "not a regular file"}, "not a regular file"},
+        {{Stage::kReading, {}, none, "Input/output error"}, "cannot read standard input: Input/output error"},
+        {{Stage::kReading, {}, none, ""}, "cannot read standard input"},
+        {{Stage::kCreating, "d/a.tvl.rtf", none, "Permission denied"},
+         "cannot create SHOWN: Permission denied"},
+        {{Stage::kWriting, "a.tvl.rtf", none, "No space left on device"},
+         "cannot write SHOWN: No space left on device"},
+        {{Stage::kReplacing, "a.tvl.rtf", none, "Read-only file system"},
+         "cannot replace SHOWN: Read-only file system"},
+        {{Stage::kWriting, {}, none, "Broken pipe"}, "cannot write standard output: Broken pipe"},
+        {{Stage::kMemory, {}, none, ""}, "out of memory"},
+    };
+    for (const auto& test : tests) EXPECT_EQ(MessageOf(test.failure, "SHOWN"), test.message) << test.message;
+    EXPECT_EQ(MessageOf({Stage::kWriting, PathFromName("d/a.tvl.rtf"), none, "reason"}),
+              "cannot write " + NameOfPath(PathFromName("d/a.tvl.rtf")) + ": reason");
 }
 
 // Documents side by side each get one job; a document alone, or one of a few, the jobs left over.

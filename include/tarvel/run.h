@@ -12,23 +12,57 @@
 #include <span>
 #include <stop_token>
 #include <string>
+#include <string_view>
+#include <system_error>
 #include <variant>
 
 #include "tarvel/document.h"
 
 namespace tarvel {
 
+// The step at which converting a document failed.
+enum class Stage {
+    kOptions,    // the options were refused, before any file was touched
+    kReading,    // reading the document
+    kCreating,   // making its output, where there was none
+    kWriting,    // writing its output
+    kReplacing,  // putting its output in place of an earlier one
+    kMemory,     // memory ran out
+};
+
+// Why converting a document failed.
+struct Failure {
+    Stage stage = Stage::kReading;
+    // The file: the document read, or the output as the system reached it (the path given, or
+    // where links led); empty for a stream and for options.
+    std::filesystem::path path{};
+    // The system's error, when the system refused; empty when the library refused on its own
+    // (an output that is an input, say).
+    std::error_code code{};
+    // In words: the system's message for code, or the library's refusal.
+    std::string reason{};
+
+    bool operator==(const Failure&) const = default;
+};
+
 // Why a document failed when memory ran out. Short enough for a std::string to hold in place
 // (every standard library keeps up to 15 characters there), so that telling it needs no memory.
 inline constexpr const char* kOutOfMemory = "out of memory";
 
-// What converting one document came to: why it failed (what failed and the system's reason), or
-// what it held.
+// Returns the words for failure, the same in every front: "cannot write NAME: reason" for an
+// output, the reason alone for the document read (which the front names), "cannot read standard
+// input: reason" for a stream; NAME is shownName, which a front may quote or spell as it shows
+// names.
+std::string MessageOf(const Failure& failure, std::string_view shownName);
+
+// Returns the words for failure, its file named as its path spells it (UTF-8 on Windows).
+std::string MessageOf(const Failure& failure);
+
+// What converting one document came to: why it failed, or what it held.
 struct ConversionResult {
-    std::optional<std::string> failure;
-    DocumentSummary document;  // once converted
-    std::string failedOutput;  // the output's name as failure holds it, when it is the output that failed
-    bool upToDate = false;     // left alone: its output was newer (RunOptions::update)
+    std::optional<Failure> failure;
+    DocumentSummary document{};  // once converted
+    bool upToDate = false;       // left alone: its output was newer (RunOptions::update)
 };
 
 // Converts input into input + ".rtf" with options. The output is replaced only once complete; on

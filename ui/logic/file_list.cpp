@@ -24,7 +24,7 @@ std::vector<ConversionFailure> ConvertSelectedFiles(const std::filesystem::path&
     RunDocuments(
         documents, {.conversion = {.width = width, .jobs = UsableJobs()}},
         [&](std::size_t i, const ConversionResult& result) {
-            if (result.failure) failures.push_back({selected[i]->name, *result.failure});
+            if (result.failure) failures.push_back({selected[i]->name, MessageOf(*result.failure)});
             if (progress) progress(++done, documents.size());
         },
         std::move(stop));
