@@ -7,11 +7,13 @@
 #include <sys/resource.h>
 #endif
 
+#include <atomic>
 #include <csignal>
 #include <cstring>
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "rtf_expectations.h"
 #include "system_reasons.h"
@@ -264,6 +266,39 @@ TEST_F(ConversionRun, UpdatingConvertsOnlyDocumentsNewerThanTheirOutput) {
 }
 
 #ifndef _WIN32
+// A host ending on a signal calls CleanUpTemporaryFiles from its handler: the temporary file of an
+// output being written goes, and that output fails rather than appearing half made.
+TEST_F(ConversionRun, CleaningUpRemovesTheTemporaryFileOfAnOutputBeingWritten) {
+    Write("big.tvl", "<P>" + std::string(64 << 20, 'a') + "</P>");
+    const auto temporaryFiles = [this] {
+        std::size_t count = 0;
+        for (const auto& entry : fs::directory_iterator(folder_))
+            count += entry.path().filename().string().starts_with(".tvl2rtf-") ? 1 : 0;
+        return count;
+    };
+    // Each try converts anew; the clean-up must come while the output is being written.
+    bool cleanedMidway = false;
+    for (int attempt = 0; attempt < 20 && !cleanedMidway; ++attempt) {
+        std::optional<Failure> failure;
+        std::atomic<bool> ended = false;
+        std::thread conversion([&] {
+            failure = ConvertFile(folder_ / "big.tvl", {}).failure;
+            ended = true;
+        });
+        while (!ended && temporaryFiles() == 0) std::this_thread::yield();
+        if (!ended) {
+            CleanUpTemporaryFiles();
+            cleanedMidway = !ended;
+        }
+        conversion.join();
+        if (!cleanedMidway) continue;
+        EXPECT_TRUE(failure.has_value());
+        EXPECT_EQ(temporaryFiles(), 0u);
+        EXPECT_EQ(Names(), std::set<std::string>{"big.tvl"});
+    }
+    EXPECT_TRUE(cleanedMidway) << "no conversion was still writing when its temporary file was seen";
+}
+
 // A write that fails midway (here: beyond the process's file size limit, as on a full disk)
 // keeps the earlier output as it was and leaves no temporary file.
 TEST_F(ConversionRun, KeepsTheEarlierOutputWhenAWriteFails) {
