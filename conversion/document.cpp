@@ -310,7 +310,9 @@ std::vector<std::size_t> BatchBounds(const std::vector<std::span<char>>& content
 }
 
 // Returns whether text holds \ { or }, which RTF readers take for control characters. Reads
-// every byte with no branch on any, so that the compiler compares many at once.
+// every byte with no branch on any, so that the compiler compares many at once: a 100 MB document
+// with none converted with -j 1 in 382 and 362 ms with the look, 396 and 356 ms without it
+// (hyperfine, two rounds of 15 runs each, taken in turn on a shared machine): within the noise.
 bool HoldsRtfControls(std::string_view text) {
     unsigned char found = 0;
     for (const char c : text) found |= static_cast<unsigned char>((c == '\\') | (c == '{') | (c == '}'));
