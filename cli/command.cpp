@@ -149,7 +149,7 @@ std::string ShellQuoted(std::string_view text) {
 
 // Returns a file name as messages show it: as it stands when a shell would read it so,
 // quoted otherwise.
-std::string ShownName(std::string_view name) {
+std::string ShellSafeName(std::string_view name) {
 #ifdef _WIN32
     static constexpr std::string_view kPlainMarks = "%+,-./:=@_^\\";  // a backslash separates folders
 #else
@@ -175,7 +175,7 @@ std::optional<int> ParseNumber(std::string_view text, int least, int most) {
 }
 
 // Returns text on one line, its control codes escaped.
-std::string OneLine(std::string_view text) {
+std::string ControlsEscaped(std::string_view text) {
     const std::vector<bool> escaped = EscapedBytes(text);
     std::string line;
     for (std::size_t i = 0; i < text.size(); ++i) {
@@ -276,7 +276,7 @@ void TellOutcome(std::ostream& err, const std::string& shownName, const Conversi
         err << "tvl2rtf: " << shownName << ": ";
         try {
             const Failure& failure = *outcome.failure;
-            err << OneLine(MessageOf(failure, ShownName(NameOfPath(failure.path)))) << '\n';
+            err << ControlsEscaped(MessageOf(failure, ShellSafeName(NameOfPath(failure.path)))) << '\n';
         } catch (const std::bad_alloc&) {
             err << kOutOfMemory << '\n';  // the reason could not be shown
         }
@@ -321,7 +321,7 @@ int Convert(const Options& options, std::istream& in, std::ostream& out, std::os
     std::vector<std::string> shownNames;
     std::vector<RunDocument> documents;
     for (const std::string& file : options.files) {
-        shownNames.push_back(ShownName(file));
+        shownNames.push_back(ShellSafeName(file));
         if (file == kStandardStream)
             documents.emplace_back(StreamDocument{&in, &out});
         else

@@ -485,7 +485,7 @@ TEST(BackgroundRun, TellsProgressAndReturnsTheOutcome) {
     std::vector<std::size_t> told;
     bool finished = false;
     BackgroundRun run(
-        FailBad, "folder", {{"a", true}, {"x", false}, {"bad", true}}, 80,
+        FailBad, {"folder", {{"a", true}, {"x", false}, {"bad", true}}, 80},
         [&](std::size_t done) { told.push_back(done); }, [&] { finished = true; });
     const RunOutcome outcome = run.wait();
     EXPECT_TRUE(finished);
@@ -501,7 +501,7 @@ TEST(BackgroundRun, TellsProgressAndReturnsTheOutcome) {
 RunOutcome StoppedAfterTheFirst(const ConvertFiles& convert) {
     std::atomic<BackgroundRun*> running = nullptr;
     BackgroundRun run(
-        convert, "folder", {{"a", true}, {"b", true}, {"c", true}}, 80,
+        convert, {"folder", {{"a", true}, {"b", true}, {"c", true}}, 80},
         [&](std::size_t done) {
             BackgroundRun* self = nullptr;
             while (!(self = running.load())) std::this_thread::yield();
@@ -541,7 +541,7 @@ TEST(BackgroundRun, AnExceptionReachesTheWaiter) {
     };
     bool finished = false;
     BackgroundRun run(
-        throwing, "folder", {{"a", true}}, 80, [](std::size_t) {}, [&] { finished = true; });
+        throwing, {"folder", {{"a", true}}, 80}, [](std::size_t) {}, [&] { finished = true; });
     EXPECT_THROW(run.wait(), std::runtime_error);
     EXPECT_TRUE(finished);
 }

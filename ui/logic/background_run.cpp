@@ -26,22 +26,22 @@ std::vector<std::string> SelectedShownNames(const ListedDocuments& documents) {
     return names;
 }
 
-BackgroundRun::BackgroundRun(const ConvertFiles& convert, const std::filesystem::path& folder,
-                             const std::vector<FileEntry>& entries, int width, Progress progress,
+BackgroundRun::BackgroundRun(const ConvertFiles& convert, RunRequest request, Progress progress,
                              Finished finished)
     : progress_(std::move(progress)), finished_(std::move(finished)) {
-    outcome_.selected = static_cast<std::size_t>(std::ranges::count_if(entries, &FileEntry::selected));
-    worker_ = std::jthread([=, this] { run(convert, folder, entries, width); });
+    outcome_.selected =
+        static_cast<std::size_t>(std::ranges::count_if(request.entries, &FileEntry::selected));
+    worker_ = std::jthread([convert, request = std::move(request), this] { run(convert, request); });
 }
 
-void BackgroundRun::run(const ConvertFiles& convert, const std::filesystem::path& folder,
-                        const std::vector<FileEntry>& entries, int width) {
+void BackgroundRun::run(const ConvertFiles& convert, const RunRequest& request) {
     const RunProgress progress = [this](std::size_t done, std::size_t) {
         outcome_.attempted = done;
         progress_(done);
     };
     try {
-        outcome_.failures = convert(folder, entries, width, progress, stop_.get_token());
+        outcome_.failures =
+            convert(request.folder, request.entries, request.width, progress, stop_.get_token());
     } catch (...) {
         error_ = std::current_exception();
     }

@@ -52,6 +52,13 @@ struct RunOutcome {
     bool stopped = false;       // the user stopped the run before its end
 };
 
+// What a run converts: the selected entries of a folder's list, at a width.
+struct RunRequest {
+    std::filesystem::path folder;
+    std::vector<FileEntry> entries;
+    int width = 0;
+};
+
 // Converts the selected entries on a thread of its own, started on construction.
 class BackgroundRun {
 public:
@@ -60,8 +67,7 @@ public:
     // Told on the run's thread once the run has ended.
     using Finished = std::function<void()>;
 
-    BackgroundRun(const ConvertFiles& convert, const std::filesystem::path& folder,
-                  const std::vector<FileEntry>& entries, int width, Progress progress, Finished finished);
+    BackgroundRun(const ConvertFiles& convert, RunRequest request, Progress progress, Finished finished);
 
     // Asks the run to begin no more documents; those being converted end. Any thread may ask.
     void requestStop();
@@ -71,8 +77,7 @@ public:
     RunOutcome wait();
 
 private:
-    void run(const ConvertFiles& convert, const std::filesystem::path& folder,
-             const std::vector<FileEntry>& entries, int width);
+    void run(const ConvertFiles& convert, const RunRequest& request);
 
     Progress progress_;
     Finished finished_;

@@ -166,7 +166,8 @@ void WindowController::convert(const std::vector<bool>& selectedRows, int width)
     view_.runStarted();
     view_.startProgressWait(kProgressDelay);
     run_ = std::make_unique<BackgroundRun>(
-        convert_, folder_, runDocuments_.entries, width, [this](std::size_t done) { latestDone_ = done; },
+        convert_, RunRequest{folder_, runDocuments_.entries, width},
+        [this](std::size_t done) { latestDone_ = done; },
         [this, alive = alive_] {
             view_.post([this, alive] {
                 if (*alive) runFinished();
