@@ -29,7 +29,7 @@ int main(int argc, char** argv) {
     tarvel::RunDocuments(documents, options, [&](std::size_t i, const tarvel::ConversionResult& result) {
         const auto& name = std::get<std::filesystem::path>(documents[i]);
         if (result.failure) {
-            std::cerr << name.string() << ": " << *result.failure << '\n';
+            std::cerr << name.string() << ": " << tarvel::MessageOf(*result.failure) << '\n';
             status = EXIT_FAILURE;
         } else {
             std::cout << name.string() << ": " << result.document.paragraphs << " paragraphs\n";
