@@ -898,7 +898,8 @@ unsigned JobsWithinFileLimit(unsigned jobs) {
         limit.rlim_cur >= kMostJobs * kDescriptorsPerDocument + 64)
         return jobs;
     unsigned free = 0;
-    for (int fd = 0; fd < static_cast<int>(limit.rlim_cur); ++fd) free += ::fcntl(fd, F_GETFD) == -1 ? 1 : 0;
+    for (int fd = 0; fd < static_cast<int>(limit.rlim_cur); ++fd)
+        free += ::fcntl(fd, F_GETFD) == -1 ? 1u : 0u;
     return std::clamp(free / kDescriptorsPerDocument, 1u, jobs);
 }
 
