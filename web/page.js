@@ -1,7 +1,7 @@
 // The page: the document list, the width, Convert and the notice. Documents are converted in
 // worker.js, so the page stays responsive; outputs go beside their documents in an opened folder,
 // or are offered as downloads.
-import { directory } from './zip.js';
+import { entryNames, zipOf } from './zip.js';
 
 const $ = (id) => document.getElementById(id);
 const form = $('form1');
@@ -123,16 +123,21 @@ function offerDownload(name, blob) {
   download.click();
 }
 
-function showNotice(outcome) {
-  $('notice-summary').textContent = noticeSummary(outcome);
+// Shows a notice: its summary, and the lines ({ name, reason }) below it.
+function showNoticeText(summary, lines) {
+  $('notice-summary').textContent = summary;
   $('notice-details').replaceChildren(
-    ...outcome.failures.map(({ name, reason }) => {
+    ...lines.map(({ name, reason }) => {
       const item = document.createElement('li');
       item.textContent = `${onOneLine(name)}: ${onOneLine(reason)}`;
       return item;
     }),
   );
 }
+
+// Shows the notice after a run: the failures, then what was converted with a warning or renamed.
+const showNotice = (outcome) =>
+  showNoticeText(noticeSummary(outcome), [...outcome.failures, ...outcome.warnings, ...outcome.renamed]);
 
 const failureOf = (name, failure) => ({ name, reason: failure.message || String(failure) });
 
@@ -148,36 +153,53 @@ function progressOf(documents) {
   };
 }
 
+// Returns what the converter told of documents as the notice tells it: failures and warnings as
+// { name, reason }, in outcome.
+function takeConverted(documents, converted, outcome) {
+  outcome.attempted += converted.attempted;
+  const named = ({ document, reason, warning }) => ({ name: documents[document].name, reason: reason ?? warning });
+  outcome.failures.push(...converted.failures.map(named));
+  outcome.warnings.push(...converted.warnings.map(named));
+}
+
+// Returns the .zip of the outputs made ({ document, offset, size, lastModified }) whose bytes are
+// rtf, as a Blob; each entry renamed to keep its name apart from those before is told in outcome.
+async function zipped(documents, made, rtf, outcome) {
+  const names = entryNames(made.map(({ document }) => documents[document].name));
+  const entries = made.map(({ document, offset, size, lastModified }, at) => {
+    const name = documents[document].name;
+    if (names[at] !== `${name}.rtf`)
+      outcome.renamed.push({ name, reason: `in the .zip as ${names[at]}, as a document before it has its name` });
+    return { name: names[at], input: rtf.slice(offset, offset + size), size, lastModified: new Date(lastModified) };
+  });
+  return new Blob([await new Response(zipOf(entries)).blob()], { type: 'application/zip' });
+}
+
 // Converts the documents in one run and offers their RTF as one download: the RTF document
 // alone, or a .zip of them all. A stop offers what was converted before it.
 async function convertForDownload(documents, options, outcome) {
-  const zip = documents.length > 1;
   const parts = [];
-  const entries = [];
+  const made = [];
   const onConverted = (converted) => {
-    outcome.attempted += converted.attempted;
-    const failures = converted.failures.map(({ document, reason }) => ({ name: documents[document].name, reason }));
-    outcome.failures.push(...failures);
+    takeConverted(documents, converted, outcome);
     parts.push(...converted.parts);
-    entries.push(...converted.entries);
+    made.push(...converted.made);
   };
   const files = documents.map(({ file }) => file);
-  const names = documents.map(({ name }) => name);
   try {
-    await converter.run({ files, names, ...options, zip }, { onProgress: progressOf(documents), onConverted });
+    await converter.run({ files, ...options }, { onProgress: progressOf(documents), onConverted });
   } catch (failure) {
     if (!(failure instanceof Stopped)) {
       outcome.failures.push(...documents.slice(outcome.attempted).map(({ name }) => failureOf(name, failure)));
       outcome.attempted = documents.length;
     }
   }
-  if (!zip) {
-    const converted = outcome.attempted > outcome.failures.length;
-    if (converted) offerDownload(`${names[0]}.rtf`, new Blob(parts, { type: 'application/rtf' }));
-  } else if (entries.length > 0) {
+  const rtf = new Blob(parts, { type: 'application/rtf' });
+  if (documents.length === 1) {
+    if (made.length > 0) offerDownload(`${documents[0].name}.rtf`, rtf);
+  } else if (made.length > 0) {
     try {
-      const zipped = [...parts, ...directory(entries, parts.reduce((sum, part) => sum + part.size, 0))];
-      offerDownload('rtf-documents.zip', new Blob(zipped, { type: 'application/zip' }));
+      offerDownload('rtf-documents.zip', await zipped(documents, made, rtf, outcome));
     } catch (failure) {
       outcome.failures.push(failureOf('rtf-documents.zip', failure));
     }
@@ -208,14 +230,17 @@ async function convertBeside(folder, documents, options, outcome) {
       const files = [await entry.handle.getFile()];
       const parts = [];
       let failed = null;
+      let warning = null;
       const onConverted = (converted) => {
         parts.push(...converted.parts);
         failed = converted.failures[0] ?? failed;
+        warning = converted.warnings[0] ?? warning;
       };
       const onProgress = ({ fraction }) => showProgress({ document: at, fraction });
-      await converter.run({ files, names: [entry.name], ...options, zip: false }, { onProgress, onConverted });
+      await converter.run({ files, ...options }, { onProgress, onConverted });
       if (failed) throw new Error(failed.reason);
       await writeBeside(folder, entry.name, new Blob(parts));
+      if (warning) outcome.warnings.push({ name: entry.name, reason: warning.warning });
     } catch (failure) {
       if (failure instanceof Stopped) break;
       outcome.failures.push(failureOf(entry.name, failure));
@@ -229,7 +254,7 @@ async function convertBeside(folder, documents, options, outcome) {
 async function convertSelected() {
   const selected = listed.documents.filter((_, row) => documentList.options[row].selected);
   const options = { width: Number(slider.value), escape: $('escape').checked };
-  const outcome = { selected: selected.length, attempted: 0, failures: [], stopped: false };
+  const outcome = { selected: selected.length, attempted: 0, failures: [], warnings: [], renamed: [], stopped: false };
   running = outcome;
   form.inert = true;
   download.hidden = true;
@@ -269,15 +294,37 @@ async function openFolder() {
   showDocuments(documents, folder);
 }
 
-function openFiles(files) {
+// Returns why a file given to the page is not listed, or nothing when it is: given, its name
+// and whether it is a folder.
+function whyNotListed({ name, folder }) {
+  if (folder) return 'a folder, not a document';
+  if (!isDocumentName(name)) return 'not a Tarvel document (*.tvl)';
+  return null;
+}
+
+// Lists the documents among given ({ name, file, folder }), and tells which were left out, and why.
+function openFiles(given) {
   if (running) return;
-  showDocuments([...files].map((file) => ({ name: file.name, file })), null);
+  const left = given.map((file) => ({ name: file.name, reason: whyNotListed(file) })).filter(({ reason }) => reason);
+  showDocuments(given.filter((file) => !whyNotListed(file)), null);
+  const summary = left.length === 1 && given.length === 1
+    ? 'The file given was not opened:'
+    : `${left.length} of the ${given.length} files given were not opened:`;
+  if (left.length > 0) showNoticeText(summary, left);
+  else showNoticeText('', []);
+}
+
+// Returns the files of a file input or a drop (with its items, read during the drop) as openFiles
+// takes them: a dropped folder comes as a File too, and is told by its entry.
+function filesGiven(files, items = []) {
+  const entries = [...items].filter((item) => item.kind === 'file').map((item) => item.webkitGetAsEntry());
+  return [...files].map((file, at) => ({ name: file.name, file, folder: entries[at]?.isDirectory ?? false }));
 }
 
 function connectEvents() {
   $('open-documents').addEventListener('click', () => $('document-input').click());
   $('document-input').addEventListener('change', (event) => {
-    openFiles(event.target.files);
+    openFiles(filesGiven(event.target.files));
     event.target.value = '';
   });
   if ('showDirectoryPicker' in window) {
@@ -287,7 +334,7 @@ function connectEvents() {
   document.addEventListener('dragover', (event) => event.preventDefault());
   document.addEventListener('drop', (event) => {
     event.preventDefault();
-    openFiles(event.dataTransfer.files);
+    openFiles(filesGiven(event.dataTransfer.files, event.dataTransfer.items));
   });
   // The label follows completed changes, as the window's does: not the thumb during a drag.
   slider.addEventListener('change', () => ($('lblwordwrap').textContent = wrapLabel(slider.value)));

@@ -27,12 +27,14 @@ function ordinaryDocument(bytes, seed) {
   return Buffer.from(text, 'latin1');
 }
 
-// The documents of the tests: the sample, one with lone CRs and LF line ends, and one of 10 MB
-// with a 3 MB paragraph that no read of the page or of the library holds whole.
+// The documents of the tests: the sample, one with lone CRs and LF line ends whose last paragraph
+// has no end, one without paragraphs, and one of 10 MB with a 3 MB paragraph that no read of the
+// page or of the library holds whole.
 const documents = {
   'sample.tvl': readFileSync(join(root, 'examples/sample.tvl')),
   'ends.tvl': Buffer.from('<P>lone\rCR {brace} \\back</P>\n<P>no end, no space at all here in this long one ' +
     'x'.repeat(300), 'latin1'),
+  'plain.tvl': Buffer.from('a letter with no markers\r\n<p>in lower case</p>\r\n', 'latin1'),
   'big.tvl': Buffer.concat([ordinaryDocument(5 << 20, 1), Buffer.from(`<P>${'word '.repeat(600000)}</P>\r\n`),
     ordinaryDocument(2 << 20, 2)]),
 };
@@ -122,10 +124,15 @@ function unzipped(bytes) {
 // Returns what the notice reads, summary and details, as the accessibility tree has it.
 const noticeText = async (page) => (await page.getByRole('status').innerText()).trim();
 
+// The warnings of tvl2rtf that the notice repeats, after the document's name.
+const unclosed = 'warning: the last paragraph has no closing marker </P>; it runs to the end of the document';
+const noParagraph = 'warning: no paragraph found; paragraphs stand between the markers <P> and </P>, in capitals';
+
 test('file input: each output is tvl2rtf\'s at widths 20, 110 and 150, alone and in the zip', async () => {
   const page = await openPage();
   await page.setInputFiles('#document-input', documentFiles(Object.keys(documents)));
-  assert.deepEqual(await page.locator('#documents option').allTextContents(), ['big.tvl', 'ends.tvl', 'sample.tvl']);
+  assert.deepEqual(await page.locator('#documents option').allTextContents(),
+    ['big.tvl', 'ends.tvl', 'plain.tvl', 'sample.tvl']);
   assert.equal(await page.textContent('#lblwordwrap'), 'Word wrap at 110 characters.');
   for (const width of [20, 110, 150]) {
     await page.locator('#wordwrapat').fill(String(width));
@@ -133,10 +140,12 @@ test('file input: each output is tvl2rtf\'s at widths 20, 110 and 150, alone and
     const download = await convertAndDownload(page);
     assert.equal(download.name, 'rtf-documents.zip', `width ${width}`);
     const entries = unzipped(download.bytes);
-    assert.deepEqual(Object.keys(entries).sort(), ['big.tvl.rtf', 'ends.tvl.rtf', 'sample.tvl.rtf'], `width ${width}`);
+    assert.deepEqual(Object.keys(entries).sort(), ['big.tvl.rtf', 'ends.tvl.rtf', 'plain.tvl.rtf', 'sample.tvl.rtf'],
+      `width ${width}`);
     for (const name of Object.keys(documents))
       assert.ok(entries[`${name}.rtf`].equals(expected(name, width)), `${name} at width ${width}`);
-    assert.equal(await noticeText(page), 'Done!');
+    // Converted all the same, with the command's warnings.
+    assert.equal(await noticeText(page), `Done!\n\nends.tvl: ${unclosed}\nplain.tvl: ${noParagraph}`);
   }
   // One document selected is downloaded alone; the check box escapes as --escape does.
   await page.selectOption('#documents', { label: 'ends.tvl' });
@@ -175,7 +184,8 @@ test('folder: outputs beside the documents, an earlier one replaced whole, one t
   await page.click('#convert');
   await page.getByRole('status').getByText('Done, but').waitFor();
   const notice = await noticeText(page);
-  assert.match(notice, /^Done, but 1 of 3 selected documents could not be converted:\n+blocked\.tvl: \S.*$/);
+  assert.match(notice, /^Done, but 1 of 3 selected documents could not be converted:\n+blocked\.tvl: \S.*\n(.*)$/);
+  assert.equal(notice.split('\n').at(-1), `ends.tvl: ${unclosed}`);
   const folder = await page.evaluate(async () => {
     const picked = await (await navigator.storage.getDirectory()).getDirectoryHandle('picked');
     const entries = {};
@@ -191,23 +201,130 @@ test('folder: outputs beside the documents, an earlier one replaced whole, one t
 });
 
 // A small document is read whole before its conversion, a big one 8 MB at a time, its first slice
-// before its conversion too: a failure of any read names the document, and the next one converts.
-test('documents that changed on disk after they were opened are named with the reason; the others are converted', async () => {
+// before its conversion too: a failure of any read names the document and why, and the next one
+// converts.
+test('documents changed or removed after they were opened are named with the reason; the others are converted', async () => {
   const page = await openPage();
   const paths = documentFiles(['sample.tvl', 'ends.tvl', 'big.tvl']);
-  const changed = [join(paths[0], '..', 'changed.tvl'), join(paths[0], '..', 'changed-big.tvl')];
-  copyFileSync(paths[0], changed[0]);
-  copyFileSync(paths[2], changed[1]);
-  await page.setInputFiles('#document-input', [paths[0], paths[1], ...changed]);
-  appendFileSync(changed[0], '<P>added</P>\r\n');
-  truncateSync(changed[1], 9 << 20);
+  const [changed, changedBig, gone] = ['changed.tvl', 'changed-big.tvl', 'gone.tvl'].map((name) => join(paths[0], '..', name));
+  copyFileSync(paths[0], changed);
+  copyFileSync(paths[2], changedBig);
+  copyFileSync(paths[0], gone);
+  await page.setInputFiles('#document-input', [paths[0], paths[1], changed, changedBig, gone]);
+  appendFileSync(changed, '<P>added</P>\r\n');
+  truncateSync(changedBig, 9 << 20);
+  rmSync(gone);
   const download = await convertAndDownload(page);
-  assert.match(await noticeText(page),
-    /^Done, but 2 of 4 selected documents could not be converted:\n+changed-big\.tvl: \S.*\n+changed\.tvl: \S.*$/);
+  const changedReason = 'changed while it was read (or it can no longer be read): open it again';
+  assert.equal(await noticeText(page), 'Done, but 3 of 5 selected documents could not be converted:\n\n' +
+    `changed-big.tvl: ${changedReason}\nchanged.tvl: ${changedReason}\n` +
+    `gone.tvl: gone: it was moved or removed after it was opened\nends.tvl: ${unclosed}`);
   const entries = unzipped(download.bytes);
   assert.deepEqual(Object.keys(entries).sort(), ['ends.tvl.rtf', 'sample.tvl.rtf']);
   assert.ok(entries['sample.tvl.rtf'].equals(expected('sample.tvl', 110)));
   assert.ok(entries['ends.tvl.rtf'].equals(expected('ends.tvl', 110)));
+});
+
+test('a document changed after its first slices were converted fails; none of its RTF is offered', async () => {
+  const page = await openPage();
+  const [sample] = documentFiles(['sample.tvl']);
+  // 120 MB: 15 slices, which take the page a few tenths of a second.
+  const long = join(sample, '..', 'long.tvl');
+  writeFileSync(long, Buffer.concat(Array(12).fill(documents['big.tvl'])));
+  await page.setInputFiles('#document-input', [long, sample]);
+  const download = page.waitForEvent('download');
+  await page.click('#convert');
+  // long.tvl, the first of two, is read past its first slice and not yet half-way.
+  await page.waitForFunction(() => {
+    const done = document.querySelector('#progress-bar').value;
+    return done > 0 && done < 0.25;
+  }, null, { polling: 5 });
+  appendFileSync(long, '<P>added</P>\r\n');
+  const entries = unzipped(readFileSync(await (await download).path()));
+  assert.equal(await noticeText(page), 'Done, but 1 of 2 selected documents could not be converted:\n\n' +
+    'long.tvl: changed while it was read (or it can no longer be read): open it again');
+  assert.deepEqual(Object.keys(entries), ['sample.tvl.rtf']);
+  rmSync(long);
+});
+
+// Returns what Python's zipfile finds in the zip at path: each entry's name, size and time (as
+// seconds since the epoch, read as local time), and the first entry whose CRC-32 or size is wrong.
+function zipfileRead(path) {
+  const script = `import json, sys, time, zipfile
+with zipfile.ZipFile(sys.argv[1]) as z:
+    entries = [[i.filename, i.file_size, time.mktime(i.date_time + (0, 0, -1))] for i in z.infolist()]
+    print(json.dumps({"bad": z.testzip(), "entries": entries}))`;
+  return JSON.parse(execFileSync('python3', ['-c', script, path], { encoding: 'utf8' }));
+}
+
+test('zip: an entry of 16 MiB and more, and documents of one name from several folders, read back whole', async () => {
+  const page = await openPage();
+  const folder = (name) => {
+    const made = join(work, `documents-${++folders}`);
+    execFileSync('mkdir', [made]);
+    return (file, bytes) => {
+      writeFileSync(join(made, file), bytes);
+      return join(made, file);
+    };
+  };
+  const [first, second, third] = [folder(), folder(), folder()];
+  // Its RTF is over 16 MiB, the size at which an earlier writer lost its directory's place.
+  const huge = Buffer.concat([documents['big.tvl'], documents['big.tvl']]);
+  const given = [first('huge.tvl', huge), first('same.tvl', documents['sample.tvl']),
+    second('same.tvl', documents['ends.tvl']), third('SAME.TVL', documents['plain.tvl'])];
+  await page.setInputFiles('#document-input', given);
+  const started = Date.now() / 1000;
+  const [download] = await Promise.all([page.waitForEvent('download'), page.click('#convert')]);
+  const zip = join(work, 'downloaded.zip');
+  await download.saveAs(zip);
+  const ended = Date.now() / 1000;
+  // In list order, names letter case aside, then by code units: SAME.TVL before both same.tvl,
+  // which keep the order given; SAME.TVL.rtf would be same.tvl.rtf where letter case is aside.
+  assert.equal(await noticeText(page), `Done!\n\nSAME.TVL: ${noParagraph}\nsame.tvl: ${unclosed}\n` +
+    'same.tvl: in the .zip as same (2).tvl.rtf, as a document before it has its name\n' +
+    'same.tvl: in the .zip as same (3).tvl.rtf, as a document before it has its name');
+  const read = zipfileRead(zip);
+  assert.equal(read.bad, null);
+  assert.deepEqual(read.entries.map(([name]) => name),
+    ['huge.tvl.rtf', 'SAME.TVL.rtf', 'same (2).tvl.rtf', 'same (3).tvl.rtf']);
+  for (const [name, , time] of read.entries)
+    assert.ok(time >= Math.floor(started) - 2 && time <= ended + 2, `${name} stamped ${time}, run from ${started} to ${ended}`);
+  execFileSync('unzip', ['-tq', zip]);
+  const entries = unzipped(readFileSync(zip));
+  const rtf = (bytes) => {
+    const file = join(work, 'huge-expected.tvl');
+    writeFileSync(file, bytes);
+    execFileSync(tvl2rtf, [file]);
+    return readFileSync(`${file}.rtf`);
+  };
+  assert.ok(entries['huge.tvl.rtf'].length >= 16 << 20, `huge.tvl.rtf is ${entries['huge.tvl.rtf'].length} bytes`);
+  assert.ok(entries['huge.tvl.rtf'].equals(rtf(huge)));
+  assert.ok(entries['same (2).tvl.rtf'].equals(expected('sample.tvl', 110)));
+  assert.ok(entries['same (3).tvl.rtf'].equals(expected('ends.tvl', 110)));
+  assert.ok(entries['SAME.TVL.rtf'].equals(expected('plain.tvl', 110)));
+  assert.equal(Object.keys(entries).length, 4);
+});
+
+test('a drop lists documents alone: other files and folders are left out, and the notice says why', async () => {
+  const page = await openPage();
+  await page.evaluate(() => {
+    // A dropped folder comes as a File; its entry tells it apart.
+    const entryOf = DataTransferItem.prototype.webkitGetAsEntry;
+    DataTransferItem.prototype.webkitGetAsEntry = function () {
+      return this.getAsFile().name === 'letters' ? { isDirectory: true } : entryOf.call(this);
+    };
+    const dropped = new DataTransfer();
+    for (const name of ['picture.png', 'one.tvl', 'notes.txt', 'letters', 'TWO.TVL'])
+      dropped.items.add(new File(['<P>ab</P>'], name));
+    document.body.dispatchEvent(new DragEvent('drop', { dataTransfer: dropped, bubbles: true, cancelable: true }));
+  });
+  assert.deepEqual(await page.locator('#documents option').allTextContents(), ['one.tvl', 'TWO.TVL']);
+  assert.equal(await noticeText(page), '3 of the 5 files given were not opened:\n\n' +
+    'picture.png: not a Tarvel document (*.tvl)\nnotes.txt: not a Tarvel document (*.tvl)\n' +
+    'letters: a folder, not a document');
+  const entries = unzipped((await convertAndDownload(page)).bytes);
+  assert.equal(await noticeText(page), 'Done!');
+  assert.deepEqual(Object.keys(entries), ['one.tvl.rtf', 'TWO.TVL.rtf']);
 });
 
 test('keyboard only: Tab order, the file picker, the slider and Enter to convert; every control named', async () => {
@@ -236,7 +353,7 @@ test('keyboard only: Tab order, the file picker, the slider and Enter to convert
   await page.keyboard.press('Tab');
   await page.keyboard.press('Tab');  // to Convert
   const download = await convertAndDownload(page, () => page.keyboard.press('Enter'));
-  assert.equal(await page.getByRole('status').innerText(), 'Done!');
+  assert.equal(await noticeText(page), `Done!\n\nends.tvl: ${unclosed}`);
   const entries = unzipped(download.bytes);
   assert.ok(entries['sample.tvl.rtf'].equals(expected('sample.tvl', 20)));
   // Enter on the list converts too: here the one document left selected.
