@@ -327,6 +327,37 @@ test('a drop lists documents alone: other files and folders are left out, and th
   assert.deepEqual(Object.keys(entries), ['one.tvl.rtf', 'TWO.TVL.rtf']);
 });
 
+test('a paragraph beyond the browser\'s memory fails in words, and the next document converts', async () => {
+  const page = await openPage();
+  // A paragraph of 2.2 GB (2,200 megabytes of words, 9 bytes of markers), then a small document.
+  await page.evaluate((sample) => {
+    const words = new Blob(['word '.repeat(1 << 18).slice(0, 1 << 20)]);
+    const dropped = new DataTransfer();
+    dropped.items.add(new File(['<P>', ...Array(2200).fill(words), '</P>\r\n'], 'huge.tvl'));
+    dropped.items.add(new File([new Uint8Array(sample)], 'sample.tvl'));
+    document.body.dispatchEvent(new DragEvent('drop', { dataTransfer: dropped, bubbles: true, cancelable: true }));
+  }, [...documents['sample.tvl']]);
+  const entries = unzipped((await convertAndDownload(page)).bytes);
+  assert.equal(await noticeText(page), 'Done, but 1 of 2 selected documents could not be converted:\n\n' +
+    'huge.tvl: out of memory: a document of 2,306,867,209 bytes is too big for the browser\'s memory');
+  assert.deepEqual(Object.keys(entries), ['sample.tvl.rtf']);
+  assert.ok(entries['sample.tvl.rtf'].equals(expected('sample.tvl', 110)));
+});
+
+test('a name shows on one line in the list, the progress and the notice: control characters as their pictures', async () => {
+  const page = await openPage();
+  await page.evaluate(() => {
+    const dropped = new DataTransfer();
+    dropped.items.add(new File(['no paragraph here'], 'two\nlines\u2028\u0085\x7f.tvl'));
+    document.body.dispatchEvent(new DragEvent('drop', { dataTransfer: dropped, bubbles: true, cancelable: true }));
+  });
+  const shown = 'two\u240alines\ufffd\ufffd\u2421.tvl';
+  assert.deepEqual(await page.locator('#documents option').allTextContents(), [shown]);
+  await convertAndDownload(page);
+  assert.equal(await page.textContent('#progress-text'), `Converting document 1 of 1:\n${shown}`);
+  assert.equal(await noticeText(page), `Done!\n\n${shown}: ${noParagraph}`);
+});
+
 test('keyboard only: Tab order, the file picker, the slider and Enter to convert; every control named', async () => {
   const page = await openPage();
   const chosen = new Promise((resolve) => page.once('filechooser', resolve));
