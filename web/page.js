@@ -1,6 +1,9 @@
 // The page: the document list, the width, Convert and the notice. Documents are converted in
 // worker.js, so the page stays responsive; outputs go beside their documents in an opened folder,
 // or are offered as downloads.
+import {
+  inListOrder, noticeSummary, notOpenedSummary, onOneLine, progressCount, whyNotOpened, widths, wrapLabel,
+} from './words.js';
 import { entryNames, zipOf } from './zip.js';
 
 const $ = (id) => document.getElementById(id);
@@ -11,37 +14,6 @@ const convertButton = $('convert');
 const progress = $('progress');
 const progressBar = $('progress-bar');
 const download = $('download');
-
-// The words the window shows, as it words them.
-const wrapLabel = (width) => `Wordwrap at ${width} characters.`;
-const progressText = (done, total, name) => `Converting document ${done + 1} of ${total}:\n${name}`;
-
-// Returns the summary of a run's notice.
-function noticeSummary({ selected, attempted, failures, stopped }) {
-  const failed = failures.length;
-  if (stopped) {
-    const converted = `Stopped: ${attempted - failed} of ${selected} selected documents were converted`;
-    return failed === 0 ? `${converted}.` : `${converted}, ${failed} could not be converted:`;
-  }
-  if (failed === 0) return 'Done!';
-  if (failed === selected) return `None of the ${failed} selected documents could be converted:`;
-  return `Done, but ${failed} of ${selected} selected documents could not be converted:`;
-}
-
-// Returns text on one line with nothing invisible in it: each control character as its picture
-// (a line feed as U+240A, DEL as U+2421), the other code points that break or hide a line as U+FFFD.
-function onOneLine(text) {
-  return text
-    .replace(/[\x00-\x1f\x7f]/g, (c) => String.fromCharCode(c === '\x7f' ? 0x2421 : 0x2400 + c.charCodeAt(0)))
-    .replace(/[\x80-\x9f\u2028\u2029]/g, '\ufffd');
-}
-
-const isDocumentName = (name) => /\.tvl$/i.test(name) && !name.startsWith('.');
-const byCodeUnits = (a, b) => (a < b ? -1 : a > b ? 1 : 0);
-
-// Returns documents in the window's list order: by name, letter case aside, then by name.
-const inListOrder = (documents) =>
-  documents.sort((a, b) => byCodeUnits(a.name.toLowerCase(), b.name.toLowerCase()) || byCodeUnits(a.name, b.name));
 
 // The worker that converts, started when first needed and again after a stop or a failure of
 // its own.
@@ -146,7 +118,7 @@ function progressOf(documents) {
   let shown = -1;
   return ({ document, fraction }) => {
     if (document !== shown) {
-      $('progress-text').textContent = progressText(document, documents.length, onOneLine(documents[document].name));
+      $('progress-text').textContent = `${progressCount(document, documents.length)}\n${onOneLine(documents[document].name)}`;
       shown = document;
     }
     progressBar.value = (document + fraction) / documents.length;
@@ -290,28 +262,19 @@ async function openFolder() {
   }
   const documents = [];
   for await (const handle of folder.values())
-    if (handle.kind === 'file' && isDocumentName(handle.name)) documents.push({ name: handle.name, handle });
+    // Hidden files are left out, as the window lists a folder.
+    if (handle.kind === 'file' && !handle.name.startsWith('.') && !whyNotOpened(handle.name, false))
+      documents.push({ name: handle.name, handle });
   showDocuments(documents, folder);
-}
-
-// Returns why a file given to the page is not listed, or nothing when it is: given, its name
-// and whether it is a folder.
-function whyNotListed({ name, folder }) {
-  if (folder) return 'a folder, not a document';
-  if (!isDocumentName(name)) return 'not a Tarvel document (*.tvl)';
-  return null;
 }
 
 // Lists the documents among given ({ name, file, folder }), and tells which were left out, and why.
 function openFiles(given) {
   if (running) return;
-  const left = given.map((file) => ({ name: file.name, reason: whyNotListed(file) })).filter(({ reason }) => reason);
-  showDocuments(given.filter((file) => !whyNotListed(file)), null);
-  const summary = left.length === 1 && given.length === 1
-    ? 'The file given was not opened:'
-    : `${left.length} of the ${given.length} files given were not opened:`;
-  if (left.length > 0) showNoticeText(summary, left);
-  else showNoticeText('', []);
+  const reasons = given.map(({ name, folder }) => whyNotOpened(name, folder));
+  showDocuments(given.filter((_, at) => !reasons[at]), null);
+  const left = given.map(({ name }, at) => ({ name, reason: reasons[at] })).filter(({ reason }) => reason);
+  showNoticeText(left.length > 0 ? notOpenedSummary(left.length, given.length) : '', left);
 }
 
 // Returns the files of a file input or a drop (with its items, read during the drop) as openFiles
@@ -338,6 +301,8 @@ function connectEvents() {
   });
   // The label follows completed changes, as the window's does: not the thumb during a drag.
   slider.addEventListener('change', () => ($('lblwordwrap').textContent = wrapLabel(slider.value)));
+  Object.assign(slider, { min: widths.minimum, max: widths.maximum, value: widths.start });
+  $('lblwordwrap').textContent = wrapLabel(widths.start, true);
   // Enter converts from the list, the slider and the check box as well as on Convert.
   form.addEventListener('keydown', (event) => {
     if (event.key === 'Enter' && event.target.matches('select, input')) {

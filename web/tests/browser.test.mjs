@@ -77,12 +77,18 @@ after(async () => {
   rmSync(work, { recursive: true, force: true });
 });
 
+// Loads the page in page, and waits for its words, which come with its WebAssembly.
+async function load(page, at = origin) {
+  await page.goto(`${at}/`);
+  await page.waitForFunction(() => document.querySelector('#lblwordwrap').textContent !== '');
+}
+
 // Returns a new page on the served page, in a context of its own; failures on it fail the test.
 async function openPage(at = origin) {
   const context = await browser.newContext({ acceptDownloads: true });
   const page = await context.newPage();
   page.on('pageerror', (error) => assert.fail(`error on the page: ${error.message}`));
-  await page.goto(`${at}/`);
+  await load(page, at);
   return page;
 }
 
@@ -134,6 +140,8 @@ test('file input: each output is tvl2rtf\'s at widths 20, 110 and 150, alone and
   assert.deepEqual(await page.locator('#documents option').allTextContents(),
     ['big.tvl', 'ends.tvl', 'plain.tvl', 'sample.tvl']);
   assert.equal(await page.textContent('#lblwordwrap'), 'Word wrap at 110 characters.');
+  assert.deepEqual(await page.$eval('#wordwrapat', (slider) => [slider.min, slider.max, slider.value]),
+    ['20', '150', '110']);
   for (const width of [20, 110, 150]) {
     await page.locator('#wordwrapat').fill(String(width));
     assert.equal(await page.textContent('#lblwordwrap'), `Wordwrap at ${width} characters.`, `width ${width}`);
@@ -344,6 +352,20 @@ test('a paragraph beyond the browser\'s memory fails in words, and the next docu
   assert.ok(entries['sample.tvl.rtf'].equals(expected('sample.tvl', 110)));
 });
 
+test('the list\'s order is the window\'s: letter case aside in Latin, Greek and Cyrillic, code points elsewhere', async () => {
+  const page = await openPage();
+  const given = ['b.tvl', 'A.tvl', 'a.tvl', '\u03b2.tvl', '\u0391.tvl', '\u0431.tvl', '\u0410.tvl', '\u0561.tvl',
+    '\u0532.tvl', '\u00e9.tvl', '\u00c9.tvl'];
+  await page.evaluate((names) => {
+    const dropped = new DataTransfer();
+    for (const name of names) dropped.items.add(new File(['<P>x</P>'], name));
+    document.body.dispatchEvent(new DragEvent('drop', { dataTransfer: dropped, bubbles: true, cancelable: true }));
+  }, given);
+  // Armenian letters keep their case: capital Ben (U+0532) before small ayb (U+0561).
+  assert.deepEqual(await page.locator('#documents option').allTextContents(), ['A.tvl', 'a.tvl', 'b.tvl',
+    '\u00c9.tvl', '\u00e9.tvl', '\u0391.tvl', '\u03b2.tvl', '\u0410.tvl', '\u0431.tvl', '\u0532.tvl', '\u0561.tvl']);
+});
+
 test('a name shows on one line in the list, the progress and the notice: control characters as their pictures', async () => {
   const page = await openPage();
   await page.evaluate(() => {
@@ -407,7 +429,7 @@ test('at 200 % zoom and on a phone-sized screen every control shows whole, with 
     const context = await browser.newContext({ ...options, acceptDownloads: true });
     const page = await context.newPage();
     page.on('pageerror', (error) => assert.fail(`error on the page: ${error.message}`));
-    await page.goto(`${origin}/`);
+    await load(page);
     await page.setInputFiles('#document-input', [long]);
     await convertAndDownload(page);
     assert.equal(await noticeText(page), 'Done!', screen);
@@ -451,14 +473,14 @@ test('offline after the first load it loads and converts; no request goes to ano
   const requests = [];
   context.on('request', (request) => requests.push(request.url()));
   let page = await context.newPage();
-  await page.goto(`${at}/`);
+  await load(page, at);
   await page.evaluate(() => navigator.serviceWorker.ready);
   // The network goes: the server stops, and the browser is offline.
   offlineServer.closeAllConnections();
   await new Promise((closed) => offlineServer.close(closed));
   await context.setOffline(true);
   page = await context.newPage();
-  await page.goto(`${at}/`);
+  await load(page, at);
   await page.setInputFiles('#document-input', documentFiles(['sample.tvl', 'ends.tvl']));
   const entries = unzipped((await convertAndDownload(page)).bytes);
   assert.ok(entries['sample.tvl.rtf'].equals(expected('sample.tvl', 110)));
