@@ -80,10 +80,15 @@ let running = null;  // the run under way: { stopped }
 function showDocuments(documents, folder) {
   listed = { documents: inListOrder(documents), folder };
   documentList.replaceChildren(...listed.documents.map(({ name }) => new Option(onOneLine(name), '', true, true)));
+  showSelectedCount();
   $('destination').textContent = folder
-    ? `Each document's RTF document is written beside it, in the folder ${onOneLine(folder.name)}.`
-    : "The documents' RTF documents are downloaded: one RTF document, or a .zip of them all.";
+    ? `Each document's RTF document is written beside it, in the folder ${onOneLine(folder.name)}; ` +
+      'documents dropped on the page are downloaded.'
+    : 'Open documents, or drop them on the page: their RTF documents are downloaded, one RTF document ' +
+      'or a .zip of them all.';
 }
+
+const showSelectedCount = () => ($('selected-count').textContent = `${documentList.selectedOptions.length} selected`);
 
 // Offers blob as a download named name.
 function offerDownload(name, blob) {
@@ -268,11 +273,13 @@ async function openFolder() {
   showDocuments(documents, folder);
 }
 
-// Lists the documents among given ({ name, file, folder }), and tells which were left out, and why.
-function openFiles(given) {
+// Lists the documents among given ({ name, file, folder }), after those listed when adding and no
+// folder is open, and tells which were left out, and why.
+function openFiles(given, adding = false) {
   if (running) return;
   const reasons = given.map(({ name, folder }) => whyNotOpened(name, folder));
-  showDocuments(given.filter((_, at) => !reasons[at]), null);
+  const kept = adding && !listed.folder ? listed.documents : [];
+  showDocuments([...kept, ...given.filter((_, at) => !reasons[at])], null);
   const left = given.map(({ name }, at) => ({ name, reason: reasons[at] })).filter(({ reason }) => reason);
   showNoticeText(left.length > 0 ? notOpenedSummary(left.length, given.length) : '', left);
 }
@@ -294,13 +301,22 @@ function connectEvents() {
     $('open-folder').hidden = false;
     $('open-folder').addEventListener('click', openFolder);
   }
-  document.addEventListener('dragover', (event) => event.preventDefault());
+  // A drag over the page shows it; a drop adds to the list.
+  document.addEventListener('dragover', (event) => {
+    event.preventDefault();
+    document.body.classList.add('dragging');
+  });
+  document.addEventListener('dragleave', (event) => {
+    if (!event.relatedTarget) document.body.classList.remove('dragging');
+  });
   document.addEventListener('drop', (event) => {
     event.preventDefault();
-    openFiles(filesGiven(event.dataTransfer.files, event.dataTransfer.items));
+    document.body.classList.remove('dragging');
+    openFiles(filesGiven(event.dataTransfer.files, event.dataTransfer.items), true);
   });
-  // The label follows completed changes, as the window's does: not the thumb during a drag.
-  slider.addEventListener('change', () => ($('lblwordwrap').textContent = wrapLabel(slider.value)));
+  documentList.addEventListener('change', showSelectedCount);
+  // The label follows the thumb while it is dragged.
+  slider.addEventListener('input', () => ($('lblwordwrap').textContent = wrapLabel(slider.value)));
   Object.assign(slider, { min: widths.minimum, max: widths.maximum, value: widths.start });
   $('lblwordwrap').textContent = wrapLabel(widths.start, true);
   // Enter converts from the list, the slider and the check box as well as on Convert.
@@ -321,5 +337,26 @@ function connectEvents() {
 }
 
 connectEvents();
+// Keeps the page for use offline, and offers a new version once it is ready: the one in use stays
+// until the user reloads.
+async function keepOffline() {
+  const registration = await navigator.serviceWorker.register('service-worker.js');
+  const offer = (waiting) => {
+    $('update').hidden = false;
+    $('reload').onclick = () => {
+      navigator.serviceWorker.addEventListener('controllerchange', () => location.reload());
+      waiting.postMessage('take over');
+    };
+  };
+  // A version that waits while another is in use (none is, the first time).
+  if (registration.waiting && navigator.serviceWorker.controller) offer(registration.waiting);
+  registration.addEventListener('updatefound', () => {
+    const installing = registration.installing;
+    installing.addEventListener('statechange', () => {
+      if (installing.state === 'installed' && navigator.serviceWorker.controller) offer(installing);
+    });
+  });
+}
+
 showDocuments([], null);
-if ('serviceWorker' in navigator) navigator.serviceWorker.register('service-worker.js');
+if ('serviceWorker' in navigator) keepOffline();

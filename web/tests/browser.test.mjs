@@ -3,12 +3,15 @@
 // the accessibility tree reads; progress and Cancel; offline use, and no request elsewhere.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { appendFileSync, copyFileSync, mkdtempSync, readFileSync, rmSync, truncateSync, writeFileSync } from 'node:fs';
+import {
+  appendFileSync, copyFileSync, cpSync, mkdtempSync, readFileSync, rmSync, truncateSync, writeFileSync,
+} from 'node:fs';
+import { createServer } from 'node:http';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 import { unzipSync } from 'fflate';
-import { launchChromium } from '../chromium.mjs';
+import { launchChromium, launchChromiumProfile } from '../chromium.mjs';
 import { serve } from '../serve.mjs';
 
 const root = new URL('../..', import.meta.url).pathname;
@@ -489,4 +492,121 @@ test('offline after the first load it loads and converts; no request goes to ano
   assert.deepEqual(elsewhere, []);
   assert.ok(requests.some((url) => url.endsWith('/tarvel_convert.wasm')), 'requests were seen');
   await context.close();
+});
+
+test('on a network that never answers, a reload loads at once from the cache; a new version is offered, and taken on Reload', async () => {
+  // A copy of the page, which the test changes into a new version.
+  const folder = join(work, 'page');
+  cpSync(join(root, 'build-web'), folder, { recursive: true });
+  let server = await serve(folder);
+  const port = server.address().port;
+  const at = `http://127.0.0.1:${port}`;
+  const context = await browser.newContext();
+  const page = await context.newPage();
+  page.on('pageerror', (error) => assert.fail(`error on the page: ${error.message}`));
+  await load(page, at);
+  await page.evaluate(() => navigator.serviceWorker.ready);
+  await page.waitForFunction(() => navigator.serviceWorker.controller !== null);
+
+  // The server takes connections and never answers.
+  server.closeAllConnections();
+  await new Promise((closed) => server.close(closed));
+  const silent = createServer(() => {});
+  await new Promise((listening) => silent.listen(port, '127.0.0.1', listening));
+  const reloaded = Date.now();
+  await page.reload({ timeout: 5000 });
+  await page.waitForFunction(() => document.querySelector('#lblwordwrap').textContent !== '', null, { timeout: 5000 });
+  const seconds = (Date.now() - reloaded) / 1000;
+  assert.ok(seconds < 5, `the reload took ${seconds} s`);
+  silent.closeAllConnections();
+  await new Promise((closed) => silent.close(closed));
+
+  // A new version: its service worker differs, as its files' checksum would.
+  const worker = join(folder, 'service-worker.js');
+  writeFileSync(worker, readFileSync(worker, 'utf8').replace(/^const cacheName = '(.*)';$/m, "const cacheName = '$1-new';"));
+  server = await serve(folder, port);
+  await page.reload();
+  await page.locator('#update').waitFor({ state: 'visible' });
+  assert.equal((await page.getByRole('status').filter({ hasText: 'new version' }).innerText()).trim(),
+    'A new version of this page is ready. Reload to use it');
+  await Promise.all([page.waitForEvent('load'), page.click('#reload')]);
+  await page.waitForFunction(() => document.querySelector('#lblwordwrap').textContent !== '');
+  assert.equal(await page.locator('#update').isVisible(), false);
+  const caches = await page.evaluate(() => caches.keys());
+  assert.equal(caches.length, 1);
+  assert.match(caches[0], /-new$/);
+  await context.close();
+  server.closeAllConnections();
+  server.close();
+});
+
+test('the browser offers to install the page: a manifest with the icons from 16 to 256 px and the SVG', async () => {
+  // A browser with a user's profile: a private window is never offered an install.
+  const context = await launchChromiumProfile(join(work, 'profile'));
+  const page = await context.newPage();
+  await load(page);
+  await page.evaluate(() => navigator.serviceWorker.ready);
+  const session = await context.newCDPSession(page);
+  const { installabilityErrors } = await session.send('Page.getInstallabilityErrors');
+  assert.deepEqual(installabilityErrors, []);
+  const manifest = await page.evaluate(async () => (await fetch('manifest.webmanifest')).json());
+  assert.deepEqual(manifest.icons.map(({ sizes }) => sizes), ['16x16', '32x32', '48x48', '64x64', '128x128', '256x256', 'any']);
+  for (const { src } of manifest.icons)
+    assert.equal(await page.evaluate(async (icon) => (await fetch(icon)).status, src), 200, src);
+  await context.close();
+});
+
+test('the page\'s looks: dark when the system is, the label follows the thumb, the count of selected, a drag shown and a drop added', async () => {
+  const page = await openPage();
+  const background = () => page.evaluate(() => getComputedStyle(document.querySelector('main')).backgroundColor);
+  assert.equal(await background(), 'rgb(255, 255, 255)');
+  await page.emulateMedia({ colorScheme: 'dark' });
+  assert.equal(await background(), 'rgb(36, 36, 36)');
+
+  // The thumb dragged: input events alone, no change yet.
+  await page.$eval('#wordwrapat', (slider) => {
+    slider.value = '42';
+    slider.dispatchEvent(new Event('input', { bubbles: true }));
+  });
+  assert.equal(await page.textContent('#lblwordwrap'), 'Wordwrap at 42 characters.');
+
+  const drop = (names, type = 'drop') => page.evaluate(([names, type]) => {
+    const dropped = new DataTransfer();
+    for (const name of names) dropped.items.add(new File(['<P>x</P>'], name));
+    document.body.dispatchEvent(new DragEvent(type, { dataTransfer: dropped, bubbles: true, cancelable: true }));
+  }, [names, type]);
+  await drop(['b.tvl'], 'dragover');
+  assert.equal(await page.evaluate(() => document.body.classList.contains('dragging')), true);
+  await drop(['b.tvl', 'c.tvl']);
+  assert.equal(await page.evaluate(() => document.body.classList.contains('dragging')), false);
+  await drop(['a.tvl']);
+  assert.deepEqual(await page.locator('#documents option').allTextContents(), ['a.tvl', 'b.tvl', 'c.tvl']);
+  assert.equal(await page.textContent('#selected-count'), '3 selected');
+  assert.match(await page.textContent('#destination'), /drop them on the page/);
+  await page.selectOption('#documents', ['b.tvl']);
+  assert.equal(await page.textContent('#selected-count'), '1 selected');
+  // The listbox reads how many are selected.
+  assert.equal(await page.getAttribute('#documents', 'aria-describedby'), 'selected-count destination');
+});
+
+test('during a run the controls look disabled and take no input; its progress is read out politely', async () => {
+  const page = await openPage();
+  await page.evaluate(() => {
+    let paragraphs = '';
+    for (let n = 0; paragraphs.length < 1 << 20; ++n) paragraphs += `<P>word ${n} of a paragraph of several words</P>\r\n`;
+    const dropped = new DataTransfer();
+    dropped.items.add(new File(Array(300).fill(paragraphs), 'long.tvl'));
+    document.body.dispatchEvent(new DragEvent('drop', { dataTransfer: dropped, bubbles: true, cancelable: true }));
+  });
+  const opacity = () => page.evaluate(() => getComputedStyle(document.querySelector('form')).opacity);
+  assert.equal(await opacity(), '1');
+  await page.click('#convert');
+  await page.locator('#progress').waitFor({ state: 'visible' });
+  assert.equal(await opacity(), '0.5');
+  assert.equal(await page.evaluate(() => document.querySelector('form').inert), true);
+  assert.equal(await page.getAttribute('#progress-text', 'aria-live'), 'polite');
+  assert.equal(await page.getByRole('status').filter({ hasText: 'Converting document 1 of 1' }).count(), 1);
+  await page.click('#cancel');
+  await page.getByRole('status').getByText('Stopped').waitFor();
+  assert.equal(await opacity(), '1');
 });
