@@ -15,6 +15,10 @@ const progress = $('progress');
 const progressBar = $('progress-bar');
 const download = $('download');
 
+// A File takes the page's thread about 0.2 ms to send to a worker: 5,000 of them in one message
+// held it for a second.
+const filesPerMessage = 200;
+
 // The worker that converts, started when first needed and again after a stop or a failure of
 // its own.
 class Converter {
@@ -54,15 +58,22 @@ class Converter {
     this.#settle('reject', error);
   }
 
-  // Converts as run says (see worker.js), telling onProgress which document it is at and how
-  // far it has read it, and onConverted what it converted since it last told; returns once done.
-  async run(run, { onProgress, onConverted }) {
+  // Converts files as options say (see worker.js), telling onProgress which document it is at
+  // and how far it has read it, and onConverted what it converted since it last told; returns
+  // once done. The files go over filesPerMessage at a time, each message in a task of its own.
+  async run({ files, ...options }, { onProgress, onConverted }) {
     if (!this.#worker) this.#start();
     await this.#ready;
-    return new Promise((resolve, reject) => {
+    const worker = this.#worker;
+    const done = new Promise((resolve, reject) => {
       this.#pending = { resolve, reject, onProgress, onConverted };
-      this.#worker.postMessage({ run });
     });
+    for (let at = 0; at < files.length && worker === this.#worker; at += filesPerMessage) {
+      worker.postMessage({ files: files.slice(at, at + filesPerMessage) });
+      await new Promise((nextTask) => setTimeout(nextTask));
+    }
+    if (worker === this.#worker) worker.postMessage({ run: options });
+    return done;
   }
 
   // Ends the work under way at once: its answer is a Stopped error.
@@ -143,13 +154,18 @@ function takeConverted(documents, converted, outcome) {
 // rtf, as a Blob; each entry renamed to keep its name apart from those before is told in outcome.
 async function zipped(documents, made, rtf, outcome) {
   const names = entryNames(made.map(({ document }) => documents[document].name));
-  const entries = made.map(({ document, offset, size, lastModified }, at) => {
-    const name = documents[document].name;
+  made.forEach(({ document }, at) => {
+    const { name } = documents[document];
     if (names[at] !== `${name}.rtf`)
       outcome.renamed.push({ name, reason: `in the .zip as ${names[at]}, as a document before it has its name` });
-    return { name: names[at], input: rtf.slice(offset, offset + size), size, lastModified: new Date(lastModified) };
   });
-  return new Blob([await new Response(zipOf(entries)).blob()], { type: 'application/zip' });
+  // Each entry's bytes are cut from rtf as the zip reaches it: 5,000 cuts at once held the page's
+  // thread for over a second.
+  const entries = function* () {
+    for (const [at, { offset, size, lastModified }] of made.entries())
+      yield { name: names[at], input: rtf.slice(offset, offset + size), size, lastModified: new Date(lastModified) };
+  };
+  return new Blob([await new Response(zipOf(entries())).blob()], { type: 'application/zip' });
 }
 
 // Converts the documents in one run and offers their RTF as one download: the RTF document

@@ -266,9 +266,17 @@ async function run({ files, width, escape }) {
   send(true);
 }
 
+// The files of the next run, which come before it a message at a time.
+let files = [];
 onmessage = async ({ data }) => {
+  if (data.files) {
+    files.push(...data.files);
+    return;
+  }
   try {
-    await run(data.run);
+    const given = files;
+    files = [];
+    await run({ ...data.run, files: given });
   } catch (error) {
     postMessage({ failed: error.message || String(error) });
   }

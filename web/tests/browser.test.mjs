@@ -55,6 +55,14 @@ function expected(name, width, escape = false) {
   return expectedOutputs.get(key);
 }
 
+// Returns what tvl2rtf writes for a document of bytes.
+function tvl2rtfOf(bytes) {
+  const file = join(work, 'expected.tvl');
+  writeFileSync(file, bytes);
+  execFileSync(tvl2rtf, [file]);
+  return readFileSync(`${file}.rtf`);
+}
+
 // Writes the documents named into a folder of their own; returns their paths.
 let folders = 0;
 function documentFiles(names) {
@@ -302,14 +310,8 @@ test('zip: an entry of 16 MiB and more, and documents of one name from several f
     assert.ok(time >= Math.floor(started) - 2 && time <= ended + 2, `${name} stamped ${time}, run from ${started} to ${ended}`);
   execFileSync('unzip', ['-tq', zip]);
   const entries = unzipped(readFileSync(zip));
-  const rtf = (bytes) => {
-    const file = join(work, 'huge-expected.tvl');
-    writeFileSync(file, bytes);
-    execFileSync(tvl2rtf, [file]);
-    return readFileSync(`${file}.rtf`);
-  };
   assert.ok(entries['huge.tvl.rtf'].length >= 16 << 20, `huge.tvl.rtf is ${entries['huge.tvl.rtf'].length} bytes`);
-  assert.ok(entries['huge.tvl.rtf'].equals(rtf(huge)));
+  assert.ok(entries['huge.tvl.rtf'].equals(tvl2rtfOf(huge)));
   assert.ok(entries['same (2).tvl.rtf'].equals(expected('sample.tvl', 110)));
   assert.ok(entries['same (3).tvl.rtf'].equals(expected('ends.tvl', 110)));
   assert.ok(entries['SAME.TVL.rtf'].equals(expected('plain.tvl', 110)));
@@ -609,4 +611,30 @@ test('during a run the controls look disabled and take no input; its progress is
   await page.click('#cancel');
   await page.getByRole('status').getByText('Stopped').waitFor();
   assert.equal(await opacity(), '1');
+});
+
+// The page's thread with 5,000 documents: the longest task measured on two busy cores (load 8) was
+// 160-300 ms to list them (most of it the browser laying out the list) and 100-190 ms to begin
+// or end the run; sending their files in one message held it for 1.0-1.3 s, and cutting their
+// entries from the outputs for the .zip at once for 2.5 s.
+test('5,000 documents: listing and converting them hold the page\'s thread for no task near a second', async () => {
+  const page = await openPage();
+  await page.evaluate(() => {
+    window.dropped = new DataTransfer();
+    for (let n = 0; n < 5000; ++n) dropped.items.add(new File([`<P>document ${n}</P>\r\n`], `document ${n}.tvl`));
+  });
+  await page.evaluate(() => {
+    window.longTasks = [];
+    new PerformanceObserver((list) => longTasks.push(...list.getEntries().map(({ duration }) => duration)))
+      .observe({ type: 'longtask' });
+    setTimeout(() => document.body.dispatchEvent(new DragEvent('drop', { dataTransfer: dropped, bubbles: true, cancelable: true })));
+  });
+  await page.locator('#documents option').nth(4999).waitFor({ state: 'attached' });
+  const download = await convertAndDownload(page);
+  assert.equal(await noticeText(page), 'Done!');
+  const entries = unzipped(download.bytes);
+  assert.equal(Object.keys(entries).length, 5000);
+  assert.ok(entries['document 4999.tvl.rtf'].equals(tvl2rtfOf(Buffer.from('<P>document 4999</P>\r\n'))));
+  const longest = await page.evaluate(() => Math.max(0, ...longTasks));
+  assert.ok(longest < 400, `the longest task took ${longest} ms`);
 });
