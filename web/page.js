@@ -213,33 +213,51 @@ async function writeBeside(folder, name, blob) {
   await writable.close();
 }
 
-// Converts the documents of folder one by one, each RTF written beside its document.
+// Outputs written beside their documents at once, each in its own new file: one at a time, 1,000
+// small documents took 4-5 times as long as their .zip.
+const writesAtOnce = 8;
+
+// Converts the documents of folder in one run, each RTF written beside its document as it comes.
+// A stop leaves what was converted before it written.
 async function convertBeside(folder, documents, options, outcome) {
-  const showProgress = progressOf(documents);
-  for (const [at, entry] of documents.entries()) {
-    if (outcome.stopped) break;
-    showProgress({ document: at, fraction: 0 });
-    try {
-      const files = [await entry.handle.getFile()];
-      const parts = [];
-      let failed = null;
-      let warning = null;
-      const onConverted = (converted) => {
-        parts.push(...converted.parts);
-        failed = converted.failures[0] ?? failed;
-        warning = converted.warnings[0] ?? warning;
-      };
-      const onProgress = ({ fraction }) => showProgress({ document: at, fraction });
-      await converter.run({ files, ...options }, { onProgress, onConverted });
-      if (failed) throw new Error(failed.reason);
-      await writeBeside(folder, entry.name, new Blob(parts));
-      if (warning) outcome.warnings.push({ name: entry.name, reason: warning.warning });
-    } catch (failure) {
-      if (failure instanceof Stopped) break;
-      outcome.failures.push(failureOf(entry.name, failure));
-    }
-    outcome.attempted += 1;
+  const opened = await Promise.all(documents.map(({ handle }) => handle.getFile().then(
+    (file) => ({ file }), (failure) => ({ failure }))));
+  const rows = [...documents.keys()].filter((at) => opened[at].file);  // of the documents read
+  const readable = rows.map((at) => documents[at]);
+  // Each document's failure, if any, so that the notice tells them in list order.
+  const failures = documents.map(({ name }, at) => opened[at].failure && failureOf(name, opened[at].failure));
+  outcome.attempted += documents.length - readable.length;
+  let converted = 0;
+  // Each lane writes its outputs one after another.
+  const lanes = Array(writesAtOnce).fill(Promise.resolve());
+  let written = 0;
+  const write = (document, blob) => {
+    const lane = written++ % writesAtOnce;
+    lanes[lane] = lanes[lane].then(() => writeBeside(folder, readable[document].name, blob)).catch((failure) => {
+      failures[rows[document]] = failureOf(readable[document].name, failure);
+    });
+  };
+  let start = 0;  // where the outputs of the next report begin
+  const onConverted = (report) => {
+    const outputs = new Blob(report.parts);
+    for (const { document, offset, size } of report.made) write(document, outputs.slice(offset - start, offset - start + size));
+    start += outputs.size;
+    converted += report.attempted;
+    for (const { document, reason } of report.failures) failures[rows[document]] = { name: readable[document].name, reason };
+    outcome.warnings.push(...report.warnings.map(({ document, warning }) => ({ name: readable[document].name, reason: warning })));
+  };
+  let stopped = false;
+  try {
+    await converter.run({ files: rows.map((at) => opened[at].file), ...options },
+      { onProgress: progressOf(readable), onConverted });
+  } catch (failure) {
+    stopped = failure instanceof Stopped;
+    // A failure of the converter itself fails the documents it had not converted.
+    if (!stopped) rows.slice(converted).forEach((at) => (failures[at] = failureOf(documents[at].name, failure)));
   }
+  outcome.attempted += stopped ? converted : readable.length;
+  await Promise.all(lanes);
+  outcome.failures.push(...failures.filter(Boolean));
 }
 
 // Converts the selected documents in list order; the notice tells how it went. The controls
