@@ -1,6 +1,6 @@
 // The .zip of a run's outputs, written by client-zip as a stream: each entry's CRC-32 taken as its
-// bytes pass, Zip64 records past 4 GiB or 65,535 entries, entries stored as they are (deflating
-// a 20 MB batch's outputs took 1.8-2.2 s more).
+// bytes pass, Zip64 records for an entry over 4 GiB or one that starts past it, entries stored as
+// they are (deflating a 20 MB batch's outputs took 1.8-2.2 s more).
 import { makeZip } from './client-zip.js';
 
 // Returns the names of the entries for documents named names, in their order: each name with
