@@ -68,6 +68,7 @@ class Converter {
     const done = new Promise((resolve, reject) => {
       this.#pending = { resolve, reject, onProgress, onConverted };
     });
+    done.catch(() => {});  // a stop while the files go over is told once they have: not unhandled
     for (let at = 0; at < files.length && worker === this.#worker; at += filesPerMessage) {
       worker.postMessage({ files: files.slice(at, at + filesPerMessage) });
       await new Promise((nextTask) => setTimeout(nextTask));
