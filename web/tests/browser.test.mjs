@@ -496,6 +496,13 @@ test('offline after the first load it loads and converts; no request goes to ano
   await context.close();
 });
 
+// Returns a server listening on port that takes connections and never answers.
+async function silentServer(port) {
+  const server = createServer(() => {});
+  await new Promise((listening) => server.listen(port, '127.0.0.1', listening));
+  return server;
+}
+
 test('on a network that never answers, a reload loads at once from the cache; a new version is offered, and taken on Reload', async () => {
   // A copy of the page, which the test changes into a new version.
   const folder = join(work, 'page');
@@ -504,58 +511,65 @@ test('on a network that never answers, a reload loads at once from the cache; a 
   const port = server.address().port;
   const at = `http://127.0.0.1:${port}`;
   const context = await browser.newContext();
-  const page = await context.newPage();
-  page.on('pageerror', (error) => assert.fail(`error on the page: ${error.message}`));
-  await load(page, at);
-  await page.evaluate(() => navigator.serviceWorker.ready);
-  await page.waitForFunction(() => navigator.serviceWorker.controller !== null);
+  // Stops the server on the port, its connections cut.
+  const stopServer = () => {
+    server.closeAllConnections();
+    return new Promise((closed) => server.close(closed));
+  };
+  try {
+    const page = await context.newPage();
+    page.on('pageerror', (error) => assert.fail(`error on the page: ${error.message}`));
+    await load(page, at);
+    await page.evaluate(() => navigator.serviceWorker.ready);
+    await page.waitForFunction(() => navigator.serviceWorker.controller !== null);
 
-  // The server takes connections and never answers.
-  server.closeAllConnections();
-  await new Promise((closed) => server.close(closed));
-  const silent = createServer(() => {});
-  await new Promise((listening) => silent.listen(port, '127.0.0.1', listening));
-  const reloaded = Date.now();
-  await page.reload({ timeout: 5000 });
-  await page.waitForFunction(() => document.querySelector('#lblwordwrap').textContent !== '', null, { timeout: 5000 });
-  const seconds = (Date.now() - reloaded) / 1000;
-  assert.ok(seconds < 5, `the reload took ${seconds} s`);
-  silent.closeAllConnections();
-  await new Promise((closed) => silent.close(closed));
+    await stopServer();
+    server = await silentServer(port);
+    const reloaded = Date.now();
+    await page.reload({ timeout: 5000 });
+    await page.waitForFunction(() => document.querySelector('#lblwordwrap').textContent !== '', null, { timeout: 5000 });
+    const seconds = (Date.now() - reloaded) / 1000;
+    assert.ok(seconds < 5, `the reload took ${seconds} s`);
+    await stopServer();
 
-  // A new version: its service worker differs, as its files' checksum would.
-  const worker = join(folder, 'service-worker.js');
-  writeFileSync(worker, readFileSync(worker, 'utf8').replace(/^const cacheName = '(.*)';$/m, "const cacheName = '$1-new';"));
-  server = await serve(folder, port);
-  await page.reload();
-  await page.locator('#update').waitFor({ state: 'visible' });
-  assert.equal((await page.getByRole('status').filter({ hasText: 'new version' }).innerText()).trim(),
-    'A new version of this page is ready. Reload to use it');
-  await Promise.all([page.waitForEvent('load'), page.click('#reload')]);
-  await page.waitForFunction(() => document.querySelector('#lblwordwrap').textContent !== '');
-  assert.equal(await page.locator('#update').isVisible(), false);
-  const caches = await page.evaluate(() => caches.keys());
-  assert.equal(caches.length, 1);
-  assert.match(caches[0], /-new$/);
-  await context.close();
-  server.closeAllConnections();
-  server.close();
+    // A new version: its service worker differs, as its files' checksum would.
+    const worker = join(folder, 'service-worker.js');
+    writeFileSync(worker, readFileSync(worker, 'utf8').replace(/^const cacheName = '(.*)';$/m, "const cacheName = '$1-new';"));
+    server = await serve(folder, port);
+    await page.reload();
+    await page.locator('#update').waitFor({ state: 'visible' });
+    assert.equal((await page.getByRole('status').filter({ hasText: 'new version' }).innerText()).trim(),
+      'A new version of this page is ready. Reload to use it');
+    await Promise.all([page.waitForEvent('load'), page.click('#reload')]);
+    await page.waitForFunction(() => document.querySelector('#lblwordwrap').textContent !== '');
+    assert.equal(await page.locator('#update').isVisible(), false);
+    const caches = await page.evaluate(() => caches.keys());
+    assert.equal(caches.length, 1);
+    assert.match(caches[0], /-new$/);
+  } finally {
+    await context.close();
+    await stopServer();
+  }
 });
 
 test('the browser offers to install the page: a manifest with the icons from 16 to 256 px and the SVG', async () => {
   // A browser with a user's profile: a private window is never offered an install.
   const context = await launchChromiumProfile(join(work, 'profile'));
-  const page = await context.newPage();
-  await load(page);
-  await page.evaluate(() => navigator.serviceWorker.ready);
-  const session = await context.newCDPSession(page);
-  const { installabilityErrors } = await session.send('Page.getInstallabilityErrors');
-  assert.deepEqual(installabilityErrors, []);
-  const manifest = await page.evaluate(async () => (await fetch('manifest.webmanifest')).json());
-  assert.deepEqual(manifest.icons.map(({ sizes }) => sizes), ['16x16', '32x32', '48x48', '64x64', '128x128', '256x256', 'any']);
-  for (const { src } of manifest.icons)
-    assert.equal(await page.evaluate(async (icon) => (await fetch(icon)).status, src), 200, src);
-  await context.close();
+  try {
+    const page = await context.newPage();
+    await load(page);
+    await page.evaluate(() => navigator.serviceWorker.ready);
+    const session = await context.newCDPSession(page);
+    const { installabilityErrors } = await session.send('Page.getInstallabilityErrors');
+    assert.deepEqual(installabilityErrors, []);
+    const manifest = await page.evaluate(async () => (await fetch('manifest.webmanifest')).json());
+    assert.deepEqual(manifest.icons.map(({ sizes }) => sizes),
+      ['16x16', '32x32', '48x48', '64x64', '128x128', '256x256', 'any']);
+    for (const { src } of manifest.icons)
+      assert.equal(await page.evaluate(async (icon) => (await fetch(icon)).status, src), 200, src);
+  } finally {
+    await context.close();
+  }
 });
 
 test('the page\'s looks: dark when the system is, the label follows the thumb, the count of selected, a drag shown and a drop added', async () => {
