@@ -219,6 +219,44 @@ test('folder: outputs beside the documents, an earlier one replaced whole, one t
   assert.ok(Buffer.from(folder['ends.tvl.rtf']).equals(expected('ends.tvl', 20)));
 });
 
+test('folder: a run long enough for several reports writes each output beside its own document', async () => {
+  const page = await openPage();
+  // 100 MB of paragraphs first: its conversion outlasts a report, so the outputs after it come
+  // in another.
+  const paragraph = '<P>word of a paragraph of several words, {braced} and \\back</P>\r\n';
+  const long = paragraph.repeat(Math.ceil((100 << 20) / paragraph.length));
+  await page.evaluate(async ([paragraph, count, files]) => {
+    const picked = await (await navigator.storage.getDirectory()).getDirectoryHandle('long', { create: true });
+    const write = async (name, data) => {
+      const writable = await (await picked.getFileHandle(name, { create: true })).createWritable();
+      await writable.write(data);
+      await writable.close();
+    };
+    const megabyte = new Blob([paragraph.repeat(Math.floor((1 << 20) / paragraph.length))]);
+    const rest = count % Math.floor((1 << 20) / paragraph.length);
+    await write('a-long.tvl', new Blob([...Array(Math.floor(count / Math.floor((1 << 20) / paragraph.length))).fill(megabyte),
+      paragraph.repeat(rest)]));
+    for (const [name, bytes] of Object.entries(files)) await write(name, new Uint8Array(bytes));
+    window.showDirectoryPicker = async () => picked;
+  }, [paragraph, long.length / paragraph.length, { 'b.tvl': [...documents['sample.tvl']], 'c.tvl': [...documents['ends.tvl']] }]);
+  await page.click('#open-folder');
+  await page.locator('#documents option').nth(2).waitFor({ state: 'attached' });
+  await page.click('#convert');
+  await page.getByRole('status').getByText('Done').waitFor({ timeout: 60000 });
+  const outputs = await page.evaluate(async () => {
+    const picked = await (await navigator.storage.getDirectory()).getDirectoryHandle('long');
+    const read = async (name) => new Uint8Array(await (await (await picked.getFileHandle(name)).getFile()).arrayBuffer());
+    const longOutput = await read('a-long.tvl.rtf');
+    return { longSize: longOutput.length, longEnd: [...longOutput.subarray(-200)], b: [...await read('b.tvl.rtf')],
+      c: [...await read('c.tvl.rtf')] };
+  });
+  const expectedLong = tvl2rtfOf(Buffer.from(long, 'latin1'));
+  assert.equal(outputs.longSize, expectedLong.length);
+  assert.ok(Buffer.from(outputs.longEnd).equals(expectedLong.subarray(-200)));
+  assert.ok(Buffer.from(outputs.b).equals(expected('sample.tvl', 110)));
+  assert.ok(Buffer.from(outputs.c).equals(expected('ends.tvl', 110)));
+});
+
 // A small document is read whole before its conversion, a big one 8 MB at a time, its first slice
 // before its conversion too: a failure of any read names the document and why, and the next one
 // converts.
