@@ -35,6 +35,17 @@ std::string Summary(const RunOutcome& outcome) {
 
 }  // namespace
 
+std::string SelectedCount(std::size_t selected, std::size_t total) {
+    return std::to_string(selected) + " of " + std::to_string(total) + " selected";
+}
+
+std::string FolderRowDescription(std::size_t level, std::optional<std::size_t> documents) {
+    const std::string levelText = "level " + std::to_string(level);
+    if (!documents) return levelText;
+    return levelText + ", open, " + std::to_string(*documents) +
+           (*documents == 1 ? " document" : " documents");
+}
+
 std::string WrapLabelAtStart(int width) { return "Word wrap at " + std::to_string(width) + " characters."; }
 
 std::string WrapLabel(int width) { return "Wordwrap at " + std::to_string(width) + " characters."; }

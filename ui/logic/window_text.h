@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -62,6 +63,13 @@ struct ProgressShown {
     std::size_t total = 0;
     bool operator==(const ProgressShown&) const = default;
 };
+
+// Returns what screen readers are told of the file list's selection: "3 of 40 selected".
+std::string SelectedCount(std::size_t selected, std::size_t total);
+
+// Returns what screen readers are told of a row of the folder list besides its name: its level
+// (the root's is 1) and, for the folder open, how many documents it holds once listed.
+std::string FolderRowDescription(std::size_t level, std::optional<std::size_t> documents = std::nullopt);
 
 // What the file list says while its folder is read.
 inline constexpr char kReadingText[] = "Reading\u2026";

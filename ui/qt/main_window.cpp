@@ -119,11 +119,15 @@ std::vector<Drive> MountedDrives() {
 std::unique_ptr<QMessageBox> NoticeBox(QWidget* parent, const Notice& notice) {
     auto box = std::make_unique<QMessageBox>(notice.icon, notice.title, notice.text, QMessageBox::Ok, parent);
     box->setDetailedText(notice.details);
+    // The details are reached by Tab and read line by line with the arrow keys; a long line wraps.
     if (auto* details = box->findChild<QTextEdit*>()) {
-        details->setLineWrapMode(QTextEdit::NoWrap);
+        details->setAccessibleName(QStringLiteral("Details"));
+        details->setFocusPolicy(Qt::StrongFocus);
+        details->setTabChangesFocus(true);
+        details->setTextInteractionFlags(Qt::TextSelectableByKeyboard | Qt::TextSelectableByMouse);
+        details->setLineWrapMode(QTextEdit::WidgetWidth);
         const int frame = 2 * (details->frameWidth() + qCeil(details->document()->documentMargin()));
-        details->setFixedHeight(kDetailLines * details->fontMetrics().lineSpacing() + frame +
-                                details->horizontalScrollBar()->sizeHint().height());
+        details->setFixedHeight(kDetailLines * details->fontMetrics().lineSpacing() + frame);
     }
     // The title bar's font is bold on most desktops, and its icon and buttons take about a line's
     // height each: room for them beside the title, which the box would otherwise cut.
@@ -334,6 +338,7 @@ void MainWindow::selectDocuments(const std::vector<RowRun>& runs) { fileList_->s
 
 void MainWindow::listsShown() {
     fileList_->markListed();
+    folderList_->tellDocuments(fileList_->documentCount());
     emit listed();
 }
 
