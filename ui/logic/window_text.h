@@ -3,8 +3,10 @@
 #pragma once
 
 #include <cstddef>
+#include <filesystem>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "background_run.h"
@@ -47,6 +49,10 @@ struct NoticeText {
 
 // Returns the notice for a run over the documents.
 NoticeText CompletionNotice(const ListedDocuments& documents, const RunOutcome& outcome);
+
+// Returns the notice telling that the drive at root cannot be read, and why: "Drive q: cannot be
+// read: The device is not ready." (a Windows drive by its letter, others by their root).
+NoticeText UnreadableDriveNotice(const std::filesystem::path& root, const std::error_code& error);
 
 // Returns the notice telling which of given paths the window did not open, and why.
 NoticeText NotOpenedNotice(const std::vector<NotOpened>& notOpened, std::size_t given);
