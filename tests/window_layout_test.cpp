@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ui/logic/layout.h"
+#include "version.h"
 
 namespace tarvel {
 namespace {
