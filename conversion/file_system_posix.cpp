@@ -13,16 +13,23 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <charconv>
 #include <climits>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
+#include <functional>
+#include <map>
+#include <mutex>
 #include <optional>
 #include <random>
 #include <stdexcept>
+#include <string>
+#include <string_view>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -110,10 +117,26 @@ int WriteAll(int fd, std::string_view bytes, off_t offset = -1) {
 
 // ---- Signals
 
-// The signals whose default action ends the process and that a program may catch, but for the
-// faults (SIGSEGV and the like), after which nothing may run.
+// The signals whose default action ends the process, that a program may catch, and that come
+// from outside (a user, another process, a timer): held while work that must not be cut short
+// goes on. The real-time signals too, whose numbers the system gives at run time.
 constexpr int kEndingSignals[] = {SIGINT,    SIGTERM, SIGHUP,  SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM,
-                                  SIGVTALRM, SIGPROF, SIGXCPU, SIGPIPE, SIGPOLL, SIGPWR,  SIGSYS};
+                                  SIGVTALRM, SIGPROF, SIGXCPU, SIGPIPE, SIGPOLL, SIGPWR,  SIGSTKFLT};
+// The faults, which the system sends to the thread that caused them: that thread cannot go on,
+// so they are never held and the temporary files go at once.
+constexpr int kFaults[] = {SIGABRT, SIGBUS, SIGFPE, SIGILL, SIGSEGV, SIGTRAP, SIGSYS};
+
+// Returns the signals held during such work.
+const sigset_t& HeldSignals() {
+    static const sigset_t held = [] {
+        sigset_t set;
+        sigemptyset(&set);
+        for (const int signal : kEndingSignals) sigaddset(&set, signal);
+        for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) sigaddset(&set, signal);
+        return set;
+    }();
+    return held;
+}
 
 // The temporary files a signal removes before the process ends: one slot for each output
 // written at once, naming its file by an open folder and a short name. A slot is filled while
@@ -147,6 +170,12 @@ void RemoveTemporariesAndEnd(int signal) {
     ::kill(::getpid(), signal);
 }
 
+extern "C" void OnFault(int signal) {
+    // The thread that caused it cannot go on, so nothing waits: work into an output on another
+    // thread may be cut short.
+    RemoveTemporariesAndEnd(signal);
+}
+
 extern "C" void OnEndingSignal(int signal) {
     // The code the signal came in keeps its errno: this returns before the signal raised again
     // ends the process, and a temporary file already gone fails its removal.
@@ -163,10 +192,7 @@ extern "C" void OnEndingSignal(int signal) {
 class CriticalWork {
 public:
     CriticalWork() {
-        sigset_t ending;
-        sigemptyset(&ending);
-        for (const int signal : kEndingSignals) sigaddset(&ending, signal);
-        ::pthread_sigmask(SIG_BLOCK, &ending, &previous_);
+        ::pthread_sigmask(SIG_BLOCK, &HeldSignals(), &previous_);
         ++criticalWorks;
     }
     ~CriticalWork() {
@@ -353,12 +379,66 @@ std::optional<FileIdentity> IdentityOfStandardOutput() {
     return IdentityOf(status);
 }
 
+namespace {
+
+// How long after its last change a document must be opened for a change while it is read to show
+// in its times: file systems keep them to the second (ext4 with 128-byte inodes, ext3, some NFS
+// servers) or to two (FAT).
+constexpr time_t kCoarsestTimes = 2;
+
+// A hash of bytes that does not depend on how they were cut into pieces.
+class ContentHash {
+public:
+    void Add(std::string_view bytes) {
+        while (!bytes.empty()) {
+            const std::size_t taken = std::min(bytes.size(), kBlockSize - block_.size());
+            block_.append(bytes.substr(0, taken));
+            bytes.remove_prefix(taken);
+            if (block_.size() == kBlockSize) {
+                Mix();
+                block_.clear();
+            }
+        }
+    }
+    std::uint64_t Value() {
+        Mix();
+        block_.clear();
+        return value_;
+    }
+
+private:
+    void Mix() { value_ = (value_ ^ std::hash<std::string_view>()(block_)) * 0x100000001b3ULL; }
+
+    std::string block_;
+    std::uint64_t value_ = 0xcbf29ce484222325ULL;
+};
+
+// Returns the hash of what the file at fd holds now.
+std::uint64_t HashOfContent(int fd) {
+    ContentHash hash;
+    std::string block(kBlockSize, '\0');
+    for (off_t at = 0;;) {
+        const ssize_t got = ::pread(fd, block.data(), block.size(), at);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) Fail(errno);
+        if (got == 0) return hash.Value();
+        hash.Add({block.data(), static_cast<std::size_t>(got)});
+        at += got;
+    }
+}
+
+}  // namespace
+
 struct InputFile::State {
     Descriptor file;
     struct stat opened {};
+    // Where the times cannot tell a change made while the document is read, a hash of what was
+    // read, compared with the file once read, as git compares its "racily clean" entries.
+    std::optional<ContentHash> read;
 };
 
 InputFile::InputFile(const fs::path& path) : state_(std::make_unique<State>()) {
+    if (path.empty()) Fail(ENOENT);  // not the current folder
     const Found found = Look(path);
     if (!found.file) Fail(ENOENT);
     // Looked at before it is opened: opening a FIFO waits for a writer, and a device may act.
@@ -366,6 +446,10 @@ InputFile::InputFile(const fs::path& path) : state_(std::make_unique<State>()) {
     if (!S_ISREG(found.status.st_mode)) throw std::runtime_error("not a regular file");
     state_->file = Reopen(found.place, found.status, O_RDONLY | O_NONBLOCK);
     state_->opened = found.status;
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    if (now.tv_sec - std::max(found.status.st_mtim.tv_sec, found.status.st_ctim.tv_sec) <= kCoarsestTimes)
+        state_->read.emplace();
 }
 
 InputFile::~InputFile() = default;
@@ -377,12 +461,18 @@ FileIdentity InputFile::Identity() const { return IdentityOf(state_->opened); }
 std::size_t InputFile::Read(std::span<char> room) {
     for (;;) {
         const ssize_t got = ::read(state_->file.Get(), room.data(), room.size());
-        if (got > 0) return static_cast<std::size_t>(got);
+        if (got > 0) {
+            if (state_->read) state_->read->Add({room.data(), static_cast<std::size_t>(got)});
+            return static_cast<std::size_t>(got);
+        }
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) Fail(errno);
         const struct stat now = Status(state_->file.Get());
         const struct stat& opened = state_->opened;
-        if (now.st_size != opened.st_size || now.st_mtim.tv_sec != opened.st_mtim.tv_sec ||
+        const bool contentChanged =
+            state_->read && state_->read->Value() != HashOfContent(state_->file.Get());
+        state_->read.reset();
+        if (contentChanged || now.st_size != opened.st_size || now.st_mtim.tv_sec != opened.st_mtim.tv_sec ||
             now.st_mtim.tv_nsec != opened.st_mtim.tv_nsec || now.st_ctim.tv_sec != opened.st_ctim.tv_sec ||
             now.st_ctim.tv_nsec != opened.st_ctim.tv_nsec)
             throw std::runtime_error("changed while it was read");
@@ -406,12 +496,83 @@ void Closer::operator()(File* file) const noexcept { delete file; }
 
 std::string IsADirectory() { return Reason(EISDIR); }
 
+namespace {
+
+// The file system type that ntfs3 gives, "NTFS" in its bytes.
+constexpr unsigned long kNtfsMagic = 0x5346544e;
+
+// Returns the name with its ASCII letters in the other case, or "" when it has none.
+std::string OtherCase(std::string_view name) {
+    std::string other(name);
+    bool changed = false;
+    for (char& c : other) {
+        const char swapped = std::islower(static_cast<unsigned char>(c)) ? static_cast<char>(std::toupper(c))
+                             : std::isupper(static_cast<unsigned char>(c))
+                                 ? static_cast<char>(std::tolower(c))
+                                 : c;
+        changed = changed || swapped != c;
+        c = swapped;
+    }
+    return changed ? other : std::string();
+}
+
+// Returns whether the folder takes names that differ in letter case alone for one name: as a
+// temporary file made there shows, looked up in the other case (file systems without inode
+// numbers of their own, as FUSE's, give each spelling a number); where none can be made, as its
+// file system says (FAT, exFAT, NTFS and SMB mounts; ext4 and F2FS folders made case-insensitive).
+bool IgnoresCase(Folder& folder) {
+    const int at = folder.descriptor.Get();
+    if (Temporary probe = MakeTemporary(folder, true); probe.file) {
+        struct stat found {};
+        const bool ignored = ::fstatat(at, OtherCase(probe.name).c_str(), &found, AT_SYMLINK_NOFOLLOW) == 0;
+        probe.file.reset();
+        RemoveTemporary(folder, probe);
+        return ignored;
+    }
+    struct statfs system {};
+    if (::fstatfs(at, &system) != 0) return false;
+    switch (static_cast<unsigned long>(system.f_type)) {
+        case MSDOS_SUPER_MAGIC:
+        case EXFAT_SUPER_MAGIC:
+        case kNtfsMagic:
+        case SMB2_SUPER_MAGIC:
+        case CIFS_SUPER_MAGIC:
+            return true;
+        case EXT4_SUPER_MAGIC:
+        case F2FS_SUPER_MAGIC: {
+            const Descriptor opened(::openat(at, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+            int flags = 0;
+            return opened && ::ioctl(opened.Get(), FS_IOC_GETFLAGS, &flags) == 0 &&
+                   (flags & FS_CASEFOLD_FL) != 0;
+        }
+        default:
+            return false;
+    }
+}
+
+// Returns IgnoresCase for folder, the folder identity names, as this process first found it: a
+// folder's letter case rule changes only while it is empty, and a batch asks once per folder.
+bool IgnoresCase(Folder& folder, FileIdentity identity) {
+    static std::mutex mutex;
+    static std::map<FileIdentity, bool> found;
+    {
+        const std::lock_guard lock(mutex);
+        if (const auto known = found.find(identity); known != found.end()) return known->second;
+    }
+    const bool ignored = IgnoresCase(folder);
+    const std::lock_guard lock(mutex);
+    return found.try_emplace(identity, ignored).first->second;
+}
+
+}  // namespace
+
 Place Locate(const fs::path& path) {
-    Found found = Look(path);
-    const FileIdentity folderIdentity = IdentityOf(Status(found.place.folder.Get()));
-    std::string shown = found.place.path == path ? path.filename().string() : found.place.path.string();
-    return {FolderHandle(new Folder{std::move(found.place.folder)}), folderIdentity, found.place.Name(),
-            std::move(shown)};
+    int links = 0;
+    ::tarvel::Place place = PlaceOf(AT_FDCWD, path, path, links);
+    const FileIdentity folderIdentity = IdentityOf(Status(place.folder.Get()));
+    FolderHandle folder(new Folder{std::move(place.folder)});
+    std::string claimed = IgnoresCase(*folder, folderIdentity) ? std::string() : place.Name();
+    return {std::move(folder), folderIdentity, place.Name(), std::move(claimed)};
 }
 
 Entry Inspect(const Folder& folder, const std::string& name) {
@@ -421,13 +582,14 @@ Entry Inspect(const Folder& folder, const std::string& name) {
         Fail(errno);
     }
     const struct stat in = Status(folder.descriptor.Get());
+    const bool regular = S_ISREG(status.st_mode);
     return {.exists = true,
             .directory = S_ISDIR(status.st_mode),
-            .regular = S_ISREG(status.st_mode),
+            .regular = regular,
+            .link = S_ISLNK(status.st_mode),
             .identity = IdentityOf(status),
-            // In a shared folder a hard link may have been planted: the name is replaced instead.
-            .links = IsShared(in) ? 1 : static_cast<std::uint64_t>(status.st_nlink),
-            .planted = IsShared(in) && status.st_uid != ::geteuid() && status.st_uid != in.st_uid};
+            .links = static_cast<std::uint64_t>(status.st_nlink),
+            .planted = regular && IsShared(in) && status.st_uid != ::geteuid() && status.st_uid != in.st_uid};
 }
 
 void CheckWritable(const Folder& folder, const std::string& name) {
@@ -519,51 +681,82 @@ void StartWriteBack(File& file) {
 
 namespace {
 
+constexpr const char* kAccessList = "system.posix_acl_access";
+
 // The extended attributes an output keeps: its access list and the user's own. Others are the
 // system's (a security label is given by the folder), or describe the old file alone.
-bool IsKept(std::string_view attribute) {
-    return attribute == "system.posix_acl_access" || attribute.starts_with("user.");
+bool IsKept(std::string_view attribute) { return attribute == kAccessList || attribute.starts_with("user."); }
+
+// Throws what could not be kept of the earlier output, and the system's reason for error.
+[[noreturn]] void CannotKeep(const std::string& what, int error) {
+    throw std::runtime_error("its " + what + " cannot be kept: " + Reason(error));
 }
 
-// Copies the kept extended attributes of the file at name in folder to staging.
-void KeepExtendedAttributes(int staging, int folder, const std::string& name) {
-    // Through the folder's entry in /proc, as no call reads them relative to a folder.
-    const std::string path = "/proc/self/fd/" + std::to_string(folder) + "/" + name;
+// Opens the earlier output at name in folder to read its attributes, provided it is still the
+// file identity names: for reading, or for writing where the user may only write it (its
+// attributes are read through the descriptor, not through a path in /proc, which a sandbox may
+// lack).
+Descriptor OpenForAttributes(int folder, const std::string& name, FileIdentity identity) {
+    constexpr int kFlags = O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC;
+    Descriptor file(::openat(folder, name.c_str(), O_RDONLY | kFlags));
+    if (!file && errno == EACCES) file = Descriptor(::openat(folder, name.c_str(), O_WRONLY | kFlags));
+    if (!file && errno != ELOOP) Fail(errno);
+    if (!file || IdentityOf(Status(file.Get())) != identity)
+        throw std::runtime_error(std::string(primitives::kNameTaken));
+    return file;
+}
+
+// Copies the kept extended attributes of earlier to staging, its access list only where
+// withAccessList; an access list that staging was given by its folder goes where none is copied.
+void KeepExtendedAttributes(int staging, int earlier, bool withAccessList) {
     std::string names(1024, '\0');
     ssize_t size;
-    while ((size = ::llistxattr(path.c_str(), names.data(), names.size())) < 0 && errno == ERANGE)
+    while ((size = ::flistxattr(earlier, names.data(), names.size())) < 0 && errno == ERANGE)
         names.resize(names.size() * 4);
-    if (size < 0) {
-        if (errno == ENOTSUP) return;
-        Fail(errno);
-    }
-    names.resize(static_cast<std::size_t>(size));
+    if (size < 0 && errno != ENOTSUP) CannotKeep("extended attributes", errno);
+    names.resize(static_cast<std::size_t>(std::max<ssize_t>(size, 0)));
+    bool accessList = false;
     std::string value;
     for (std::size_t at = 0; at < names.size(); at = names.find('\0', at) + 1) {
-        const char* attribute = names.c_str() + at;
-        if (!IsKept(attribute)) continue;
-        const ssize_t length = ::lgetxattr(path.c_str(), attribute, nullptr, 0);
-        if (length < 0) Fail(errno);
-        value.resize(static_cast<std::size_t>(length));
-        if (::lgetxattr(path.c_str(), attribute, value.data(), value.size()) != length ||
-            ::fsetxattr(staging, attribute, value.data(), value.size(), 0) != 0)
-            Fail(errno);
+        const std::string attribute = names.c_str() + at;
+        if (!IsKept(attribute) || (attribute == kAccessList && !withAccessList)) continue;
+        accessList = accessList || attribute == kAccessList;
+        // Asked for its size first, then read; asked again should it grow meanwhile.
+        ssize_t length = 0;
+        do {
+            length = ::fgetxattr(earlier, attribute.c_str(), nullptr, 0);
+            if (length < 0) CannotKeep("extended attribute " + attribute, errno);
+            value.resize(static_cast<std::size_t>(length));
+        } while ((length = ::fgetxattr(earlier, attribute.c_str(), value.data(), value.size())) < 0 &&
+                 errno == ERANGE);
+        if (length < 0 ||
+            ::fsetxattr(staging, attribute.c_str(), value.data(), static_cast<std::size_t>(length), 0) != 0)
+            CannotKeep("extended attribute " + attribute, errno);
     }
+    if (!accessList && ::fremovexattr(staging, kAccessList) != 0 && errno != ENODATA && errno != ENOTSUP)
+        CannotKeep("access list", errno);
 }
 
 }  // namespace
 
-void KeepAttributes(File& staging, const Folder& folder, const std::string& name) {
-    struct stat status {};
+void KeepAttributes(File& staging, const Folder& folder, const std::string& name, FileIdentity identity) {
+    const Descriptor earlier = OpenForAttributes(folder.descriptor.Get(), name, identity);
+    const struct stat status = Status(earlier.Get());
     const int to = staging.descriptor.Get();
-    if (::fstatat(folder.descriptor.Get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) Fail(errno);
     // As far as the system lets the process: a user may give a file to a group of theirs but not
-    // to another user. The set-user-ID and set-group-ID bits are not kept, as writing to a file
-    // clears them.
-    static_cast<void>(::fchown(to, status.st_uid, status.st_gid) == 0 ||
-                      ::fchown(to, static_cast<uid_t>(-1), status.st_gid) == 0);
-    if (::fchmod(to, status.st_mode & 01777) != 0) Fail(errno);
-    KeepExtendedAttributes(to, folder.descriptor.Get(), name);
+    // to another user. Where the group cannot be kept, neither its permission bits nor the access
+    // list (whose entries name the group) go to the user's own group instead. The set-user-ID and
+    // set-group-ID bits are not kept, as writing to a file clears them.
+    const bool groupKept = ::fchown(to, status.st_uid, status.st_gid) == 0 ||
+                           ::fchown(to, static_cast<uid_t>(-1), status.st_gid) == 0 ||
+                           Status(to).st_gid == status.st_gid;
+    const mode_t mode = status.st_mode & (groupKept ? 01777 : 01707);
+    // A file system without permissions (FAT) refuses to change them, and gives every file the same.
+    if (::fchmod(to, mode) != 0) {
+        const int error = errno;
+        if ((Status(to).st_mode & 07777) != mode) CannotKeep("permissions", error);
+    }
+    KeepExtendedAttributes(to, earlier.Get(), groupKept);
 }
 
 void RenameNew(Folder& folder, File& staging, const Temporary& temporary, const std::string& name) {
@@ -580,38 +773,19 @@ void RenameNew(Folder& folder, File& staging, const Temporary& temporary, const 
 }
 
 void RenameOver(Folder& folder, File& staging, const Temporary& temporary, const std::string& name,
-                FileIdentity identity) {
+                const Entry& earlier) {
     if (const int error = staging.descriptor.Close()) Fail(error);
     const int at = folder.descriptor.Get();
     struct stat now {};
     // A file of another kind may have been given the number of one just removed.
-    if (::fstatat(at, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(now.st_mode) ||
-        IdentityOf(now) != identity)
+    if (::fstatat(at, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 ||
+        S_ISREG(now.st_mode) != earlier.regular || S_ISLNK(now.st_mode) != earlier.link ||
+        IdentityOf(now) != earlier.identity)
         throw std::runtime_error(std::string(kNameTaken));
     if (::renameat(at, temporary.name.c_str(), at, name.c_str()) != 0) Fail(errno);
 }
 
 namespace {
-
-// Returns a file made in folder that shares the extents of the file fd, so that it holds fd's
-// bytes at no cost of room; an empty descriptor where the file system shares none, or the folder
-// takes no new file.
-Descriptor SharedCopy(int folder, int fd) {
-    Descriptor copy(::openat(folder, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
-    if (!copy || ::ioctl(copy.Get(), FICLONE, fd) != 0) return {};
-    return copy;
-}
-
-// Gives out the bytes of from by sharing from's extents: it takes no room for data, and out is
-// kept as it was, from kept, should that fail. Returns the error, or 0.
-int ShareInto(int out, int from, int kept, off_t earlier) {
-    // Sharing is refused over a longer file's partial last block: emptying out takes no room.
-    if (::ftruncate(out, 0) == 0 && ::ioctl(out, FICLONE, from) == 0) return 0;
-    const int error = errno;
-    static_cast<void>(::ftruncate(out, 0) == 0 && ::ioctl(out, FICLONE, kept) == 0 &&
-                      ::ftruncate(out, earlier) == 0);
-    return error;
-}
 
 // Returns whether the file system of fd writes every change to new room (btrfs), and has less
 // free than length.
@@ -625,22 +799,14 @@ bool CopyOnWriteWithoutRoomFor(int fd, off_t length) {
 
 }  // namespace
 
-void CopyInto(Folder& folder, FileHandle into, File& from, std::uint64_t bytes) {
+void CopyInto(Folder&, FileHandle into, File& from, std::uint64_t bytes) {
     const CriticalWork work;
     if (CriticalWork::Interrupted()) Fail(EINTR);
     const int out = into->descriptor.Get();
     const auto length = static_cast<off_t>(bytes);
     const off_t earlier = Status(out).st_size;
-    // Where files share extents (btrfs, XFS with reflinks), overwriting takes new room that
-    // posix_fallocate does not reserve: there out is given the new document's extents instead,
-    // with a copy of its own sharing them to put it back.
-    if (const Descriptor kept = SharedCopy(folder.descriptor.Get(), out)) {
-        if (const int error = ShareInto(out, from.descriptor.Get(), kept.Get(), earlier)) Fail(error);
-        if (::ftruncate(out, length) != 0) Fail(errno);
-        if (const int error = into->descriptor.Close()) Fail(error);
-        return;
-    }
-    // Where the folder takes no copy, btrfs must have the room before any old byte changes.
+    // Where every change takes new room (btrfs), posix_fallocate reserves none over the file's
+    // bytes: the room must be free before any old byte changes.
     if (CopyOnWriteWithoutRoomFor(out, length)) Fail(ENOSPC);
     if (const int error = ::posix_fallocate(out, 0, length)) {
         // In case it grew; what is told is why the room was refused, whatever this gives.
@@ -743,15 +909,19 @@ void PrepareProcessForOutputs() {
         if (::fcntl(fd, F_GETFD) == -1) ::open("/dev/null", O_RDWR);
     }
     std::signal(SIGXFSZ, SIG_IGN);
-    for (const int signal : kEndingSignals) {
+    const auto handle = [](int signal, void (*handler)(int)) {
         struct sigaction action {};
         // A signal the process was started to ignore (nohup) stays ignored.
-        if (::sigaction(signal, nullptr, &action) != 0 || action.sa_handler == SIG_IGN) continue;
+        if (::sigaction(signal, nullptr, &action) != 0 || action.sa_handler == SIG_IGN) return;
         action = {};
-        action.sa_handler = OnEndingSignal;
+        action.sa_handler = handler;
         sigfillset(&action.sa_mask);
         ::sigaction(signal, &action, nullptr);
+    };
+    for (int signal = 1; signal < NSIG; ++signal) {
+        if (sigismember(&HeldSignals(), signal) == 1) handle(signal, OnEndingSignal);
     }
+    for (const int signal : kFaults) handle(signal, OnFault);
 }
 
 }  // namespace tarvel
