@@ -20,6 +20,7 @@
 
 #include "conversion/conversion_run.h"
 #include "conversion/document.h"
+#include "conversion/document_warning.h"
 #include "conversion/file_name.h"
 #include "version.h"
 
@@ -30,14 +31,6 @@ constexpr std::string_view kStandardStream = "-";
 
 const std::string kWidthRange = std::to_string(kMinimumWidth) + " to " + std::to_string(kMaximumWidth);
 const std::string kJobsRange = "1 to " + std::to_string(kMostJobs);
-
-constexpr std::string_view kNoParagraphWarning =
-    "warning: no paragraph found; paragraphs stand between the markers <P> and </P>, in capitals";
-constexpr std::string_view kUnclosedParagraphWarning =
-    "warning: the last paragraph has no closing marker </P>; it runs to the end of the document";
-
-constexpr std::string_view kRtfControlsWarning =
-    "warning: paragraphs hold \\, { or }, which RTF readers take as RTF's own; --escape writes them as text";
 
 const std::string kUsage =
     "Usage: tvl2rtf [-w N | --width N] [-j N | --jobs N] [-o DIR] [-u] [--escape] [FILE...]\n"
@@ -282,12 +275,8 @@ void TellOutcome(std::ostream& err, const std::string& shownName, const Conversi
         }
     } else if (outcome.upToDate) {
         return;
-    } else if (outcome.document.paragraphs == 0) {
-        // Converted all the same: header and footer alone, as the rules give.
-        err << "tvl2rtf: " << shownName << ": " << kNoParagraphWarning << '\n';
-    } else if (outcome.document.unclosed) {
-        // Converted all the same: the paragraph takes the rest of the document.
-        err << "tvl2rtf: " << shownName << ": " << kUnclosedParagraphWarning << '\n';
+    } else if (const std::string_view warning = DocumentWarning(outcome.document); !warning.empty()) {
+        err << "tvl2rtf: " << shownName << ": " << warning << '\n';
     }
     if (outcome.document.rtfControls) err << "tvl2rtf: " << shownName << ": " << kRtfControlsWarning << '\n';
 }

@@ -60,7 +60,8 @@ Failure StreamFailure(Stage stage) {
     return {stage,
             {},
             error == 0 ? std::error_code() : std::error_code(error, std::generic_category()),
-            error == 0 ? "" : std::generic_category().message(error)};
+            error == 0 ? "" : std::generic_category().message(error),
+            true};
 }
 
 // Returns the failure that running out of memory gives: told without taking any.
@@ -240,7 +241,7 @@ void FailOutput(Stage stage, const std::string& name, std::string_view reason, s
 }
 
 std::string MessageOf(const Failure& failure, std::string_view shownName) {
-    const bool stream = failure.path.empty();
+    const bool stream = failure.stream;
     const std::string_view verb = failure.stage == Stage::kCreating    ? "cannot create "
                                   : failure.stage == Stage::kReplacing ? "cannot replace "
                                                                        : "cannot write ";

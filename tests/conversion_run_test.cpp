@@ -162,15 +162,17 @@ TEST(FailureMessage, TellsTheStageTheFileAndTheReason) {
     } const tests[] = {
         {{Stage::kOptions, {}, none, "width 5 is not from 20 to 150"}, "width 5 is not from 20 to 150"},
         {{Stage::kReading, "a.tvl", none, "not a regular file"}, "not a regular file"},
-        {{Stage::kReading, {}, none, "Input/output error"}, "cannot read standard input: Input/output error"},
-        {{Stage::kReading, {}, none, ""}, "cannot read standard input"},
+        {{Stage::kReading, {}, none, "No such file or directory"}, "No such file or directory"},  // named ""
+        {{Stage::kReading, {}, none, "Input/output error", true},
+         "cannot read standard input: Input/output error"},
+        {{Stage::kReading, {}, none, "", true}, "cannot read standard input"},
         {{Stage::kCreating, "d/a.tvl.rtf", none, "Permission denied"},
          "cannot create SHOWN: Permission denied"},
         {{Stage::kWriting, "a.tvl.rtf", none, "No space left on device"},
          "cannot write SHOWN: No space left on device"},
         {{Stage::kReplacing, "a.tvl.rtf", none, "Read-only file system"},
          "cannot replace SHOWN: Read-only file system"},
-        {{Stage::kWriting, {}, none, "Broken pipe"}, "cannot write standard output: Broken pipe"},
+        {{Stage::kWriting, {}, none, "Broken pipe", true}, "cannot write standard output: Broken pipe"},
         {{Stage::kMemory, {}, none, ""}, "out of memory"},
     };
     for (const auto& test : tests) EXPECT_EQ(MessageOf(test.failure, "SHOWN"), test.message) << test.message;

@@ -41,6 +41,9 @@ struct Failure {
     std::error_code code{};
     // In words: the system's message for code, or the library's refusal.
     std::string reason{};
+    // Whether the file is a stream (a document read from standard input, its RTF written to
+    // standard output), which path leaves empty.
+    bool stream = false;
 
     bool operator==(const Failure&) const = default;
 };
