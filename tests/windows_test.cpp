@@ -184,7 +184,7 @@ TEST_F(Windows, ANewOutputWithANameTooLongFailsWithItsReason) {
     const std::string document = std::string(249, 'L') + ".tvl";  // its output's name: 257 letters
     Write(document, "<P>ab</P>");
     EXPECT_EQ(
-        ConvertFile(folder_ / document, {.width = 110}).failure,
+        testing::Told(ConvertFile(folder_ / document, {.width = 110})),
         "cannot write " + document + ".rtf: " + std::system_category().message(ERROR_FILENAME_EXCED_RANGE));
     EXPECT_EQ(Names(), (std::set<std::string>{document}));
 }
