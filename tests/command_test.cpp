@@ -179,8 +179,8 @@ TEST_F(Command, AnOutputFolderTakesTheOutputs) {
     const Outcome outcome =
         RunTvl2rtf({"-o", Path("out"), Path("one/a.tvl"), Path("one/b.tvl"), Path("two/a.tvl")});
     EXPECT_EQ(outcome.status, kExitFileFailed);
-    const std::string refused =
-        ": cannot write " + Path("out/a.tvl.rtf") + ": another document of the run has the same output\n";
+    const std::string refused = ": cannot write " + NameOfPath(PathFromName(Path("out")) / "a.tvl.rtf") +
+                                ": another document of the run has the same output\n";
     EXPECT_EQ(outcome.err,
               "tvl2rtf: " + Path("one/a.tvl") + refused + "tvl2rtf: " + Path("two/a.tvl") + refused);
     EXPECT_EQ(Read("out/b.tvl.rtf"), RtfDocument("\\par dc\t\r\n\r\n"));

@@ -239,8 +239,8 @@ TEST_F(ConversionRun, AnOutputFolderTakesTheOutputsAndRefusesSharedNames) {
     Write("two/a.tvl", "<P>ef</P>");
     RunOptions options;
     options.outputFolder = folder_ / "out";
-    const std::string refused =
-        "cannot write " + Path("out/a.tvl.rtf") + ": another document of the run has the same output";
+    const std::string refused = "cannot write " + NameOfPath(folder_ / "out" / "a.tvl.rtf") +
+                                ": another document of the run has the same output";
     EXPECT_EQ(Run({"one/a.tvl", "one/b.tvl", "two/a.tvl"}, options),
               (std::vector<std::string>{refused, "", refused}));
     EXPECT_EQ(Read("out/b.tvl.rtf"), RtfDocument("\\par dc\t\r\n\r\n"));
