@@ -29,13 +29,6 @@ using ConvertFiles = std::function<std::vector<ConversionFailure>(
     const std::filesystem::path& folder, const std::vector<FileEntry>& entries, int width,
     const RunProgress& progress, std::stop_token stop)>;
 
-// The documents a file list shows, as the conversion takes them and as the list shows them
-// (UTF-8, each on one line), row for row.
-struct ListedDocuments {
-    std::vector<FileEntry> entries;
-    std::vector<std::string> shownNames;
-};
-
 // Returns the documents a list shows, names in list order with whether each is selected, as a
 // run takes them.
 ListedDocuments DocumentsOf(const std::vector<std::filesystem::path>& names,
@@ -43,14 +36,6 @@ ListedDocuments DocumentsOf(const std::vector<std::filesystem::path>& names,
 
 // Returns the shown names of the selected documents, in list order.
 std::vector<std::string> SelectedShownNames(const ListedDocuments& documents);
-
-// What one run did.
-struct RunOutcome {
-    std::vector<ConversionFailure> failures;
-    std::size_t selected = 0;   // selected entries the run held
-    std::size_t attempted = 0;  // selected entries converted or failed before the run ended
-    bool stopped = false;       // the user stopped the run before its end
-};
 
 // What a run converts: the selected entries of a folder's list, at a width.
 struct RunRequest {

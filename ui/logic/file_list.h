@@ -9,21 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "run_outcome.h"
+
 namespace tarvel {
-
-// One entry of a file list: a file name without folder and whether it is selected.
-struct FileEntry {
-    std::string name;
-    bool selected = false;
-};
-
-// A selected entry that could not be converted, and why.
-struct ConversionFailure {
-    std::string name;
-    std::string reason;
-
-    bool operator==(const ConversionFailure&) const = default;
-};
 
 // Told on the run's thread as each selected entry ends, converted or not: how many have ended,
 // and how many the run holds.

@@ -40,8 +40,8 @@ NoticeText UnreadableDriveNotice(const std::filesystem::path& root, const std::e
     std::string drive = ListedName(root);
     if (root.has_root_name()) {
         drive = root.root_name().string();
-        std::ranges::transform(drive, drive.begin(),
-                               [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        std::transform(drive.begin(), drive.end(), drive.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     }
     std::string reason = error.message();
     while (!reason.empty() && (reason.back() == '.' || reason.back() == '\n' || reason.back() == '\r'))

@@ -9,8 +9,8 @@
 #include <system_error>
 #include <vector>
 
-#include "background_run.h"
 #include "listing.h"
+#include "run_outcome.h"
 #include "version.h"
 
 namespace tarvel {
