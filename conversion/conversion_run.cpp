@@ -15,11 +15,15 @@
 namespace tarvel {
 namespace {
 
-// Returns path as runs compare names: absolute and lexically normal.
+// Returns path as runs compare names: absolute and normal. A ".." is taken from where the links
+// before it lead, as the system takes it, so its folder is resolved; other names lexically.
 std::filesystem::path ComparableName(const std::filesystem::path& path) {
     std::error_code error;  // no current folder: the name as given
     const std::filesystem::path absolute = std::filesystem::absolute(path, error);
-    return (error ? path : absolute).lexically_normal();
+    if (error) return path.lexically_normal();
+    if (std::ranges::find(absolute, "..") == absolute.end()) return absolute.lexically_normal();
+    const std::filesystem::path folder = std::filesystem::weakly_canonical(absolute.parent_path(), error);
+    return error ? absolute.lexically_normal() : (folder / absolute.filename()).lexically_normal();
 }
 
 // Converts input into output and returns what it held; failures throw std::runtime_error or

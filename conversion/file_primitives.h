@@ -24,13 +24,13 @@ struct Closer {
 using FolderHandle = std::unique_ptr<Folder, Closer>;
 using FileHandle = std::unique_ptr<File, Closer>;
 
-// Where an output's path leads: the open folder that holds its last name, links followed by the
-// link rule (file_system.h), ".." resolved as the system resolves it.
+// Where an output's path leads: the open folder that holds its last name, links among the
+// folders followed by the link rule (file_system.h), ".." resolved as the system resolves it. The
+// last name itself is not followed: a link there is what the output replaces.
 struct Place {
     FolderHandle folder;
     FileIdentity folderIdentity;
-    std::string name;   // the last name, in folder
-    std::string shown;  // how messages name the output: the path given, or where links led
+    std::string name;  // the last name, in folder
 };
 Place Locate(const std::filesystem::path& path);
 
@@ -39,10 +39,11 @@ struct Entry {
     bool exists = false;
     bool directory = false;
     bool regular = false;
+    bool link = false;  // a symbolic link (on Windows, any reparse point)
     FileIdentity identity;
     std::uint64_t links = 0;
-    // Put there by another user in a folder shared with others (sticky and writable by all),
-    // where it may have been planted.
+    // A regular file put there by another user in a folder shared with others (sticky and
+    // writable by all), where it may have been planted.
     bool planted = false;
 
     bool operator==(const Entry&) const = default;
@@ -52,13 +53,13 @@ Entry Inspect(const Folder& folder, const std::string& name);
 // Throws the system's reason when the user may not write the file at name.
 void CheckWritable(const Folder& folder, const std::string& name);
 
-// Opens the file at name for writing into it, provided it is still the file identity names;
-// otherwise throws kNameTaken.
+// Opens the regular file at name for writing into it, provided it is still the file identity
+// names; otherwise throws kNameTaken.
 FileHandle OpenExisting(const Folder& folder, const std::string& name, FileIdentity identity);
 
 // A new file beside the output, listed for removal by ending signals: one only the user may open
-// where it is to replace an earlier output (it gets that one's attributes), else one with the
-// usual permissions.
+// where it is to replace an earlier regular output (it gets that one's attributes), else one
+// with the usual permissions.
 // When none could be made: no file, the reason, and whether it is because the folder takes no
 // new file (where an existing one may still be written).
 struct Temporary {
@@ -80,21 +81,23 @@ void Append(File& file, std::string_view bytes);
 // Hands what was appended so far to the device's write-back, a hint that costs nothing to ignore.
 void StartWriteBack(File& file);
 
-// Gives staging what the earlier output at name has: owner and group where the system lets the
-// process set them, permission bits, access list and the user's extended attributes. Throws
-// when it cannot give one that would limit access.
-void KeepAttributes(File& staging, const Folder& folder, const std::string& name);
+// Gives staging what the earlier regular output at name, still the file identity names, has:
+// owner and group where the system lets the process set them, permission bits, access list and
+// the user's extended attributes. Access is never widened: permission bits of a group that
+// cannot be kept are cleared, and an access list the folder gave staging goes where the earlier
+// output had none. Throws, naming what could not be kept, when one cannot be given.
+void KeepAttributes(File& staging, const Folder& folder, const std::string& name, FileIdentity identity);
 
 // Closes the temporary file, then renames it to name, which must still hold nothing (for a new
-// output) or the regular file identity names; otherwise throws kNameTaken.
+// output) or what earlier found there; otherwise throws kNameTaken.
 void RenameNew(Folder& folder, File& staging, const Temporary& temporary, const std::string& name);
 void RenameOver(Folder& folder, File& staging, const Temporary& temporary, const std::string& name,
-                FileIdentity identity);
+                const Entry& earlier);
 
 // Overwrites out, in folder, with the first length bytes of from, so that it holds the earlier
-// bytes or the new ones whatever fails: room for them is reserved before any old byte changes
-// (or, where files share extents, out takes from's), the file is cut to length at the end, and
-// signals that end the process wait until it is done. Closes out.
+// bytes or the new ones whatever fails: room for them is reserved before any old byte changes,
+// the file is cut to length at the end, and signals that end the process wait until it is done.
+// Closes out.
 void CopyInto(Folder& folder, FileHandle out, File& from, std::uint64_t length);
 
 // The system's words for a folder where a file is wanted.

@@ -1,10 +1,8 @@
 // The file system on POSIX. Every name is looked up relative to an open folder, one part at a
 // time, so that a path of any length works and a link is checked before it is followed.
 #include <fcntl.h>
-#include <linux/fs.h>
 #include <linux/magic.h>
 #include <pthread.h>
-#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
@@ -407,11 +405,10 @@ void Closer::operator()(File* file) const noexcept { delete file; }
 std::string IsADirectory() { return Reason(EISDIR); }
 
 Place Locate(const fs::path& path) {
-    Found found = Look(path);
-    const FileIdentity folderIdentity = IdentityOf(Status(found.place.folder.Get()));
-    std::string shown = found.place.path == path ? path.filename().string() : found.place.path.string();
-    return {FolderHandle(new Folder{std::move(found.place.folder)}), folderIdentity, found.place.Name(),
-            std::move(shown)};
+    int links = 0;
+    ::tarvel::Place place = PlaceOf(AT_FDCWD, path, path, links);
+    const FileIdentity folderIdentity = IdentityOf(Status(place.folder.Get()));
+    return {FolderHandle(new Folder{std::move(place.folder)}), folderIdentity, place.Name()};
 }
 
 Entry Inspect(const Folder& folder, const std::string& name) {
@@ -421,13 +418,14 @@ Entry Inspect(const Folder& folder, const std::string& name) {
         Fail(errno);
     }
     const struct stat in = Status(folder.descriptor.Get());
+    const bool regular = S_ISREG(status.st_mode);
     return {.exists = true,
             .directory = S_ISDIR(status.st_mode),
-            .regular = S_ISREG(status.st_mode),
+            .regular = regular,
+            .link = S_ISLNK(status.st_mode),
             .identity = IdentityOf(status),
-            // In a shared folder a hard link may have been planted: the name is replaced instead.
-            .links = IsShared(in) ? 1 : static_cast<std::uint64_t>(status.st_nlink),
-            .planted = IsShared(in) && status.st_uid != ::geteuid() && status.st_uid != in.st_uid};
+            .links = static_cast<std::uint64_t>(status.st_nlink),
+            .planted = regular && IsShared(in) && status.st_uid != ::geteuid() && status.st_uid != in.st_uid};
 }
 
 void CheckWritable(const Folder& folder, const std::string& name) {
@@ -519,51 +517,78 @@ void StartWriteBack(File& file) {
 
 namespace {
 
+constexpr const char* kAccessList = "system.posix_acl_access";
+
 // The extended attributes an output keeps: its access list and the user's own. Others are the
 // system's (a security label is given by the folder), or describe the old file alone.
-bool IsKept(std::string_view attribute) {
-    return attribute == "system.posix_acl_access" || attribute.starts_with("user.");
+bool IsKept(std::string_view attribute) { return attribute == kAccessList || attribute.starts_with("user."); }
+
+// Throws what could not be kept of the earlier output, and the system's reason for error.
+[[noreturn]] void CannotKeep(const std::string& what, int error) {
+    throw std::runtime_error("its " + what + " cannot be kept: " + Reason(error));
 }
 
-// Copies the kept extended attributes of the file at name in folder to staging.
-void KeepExtendedAttributes(int staging, int folder, const std::string& name) {
-    // Through the folder's entry in /proc, as no call reads them relative to a folder.
-    const std::string path = "/proc/self/fd/" + std::to_string(folder) + "/" + name;
+// Opens the earlier output at name in folder to read its attributes, provided it is still the
+// file identity names: for reading, or for writing where the user may only write it (its
+// attributes are read through the descriptor, not through a path in /proc, which a sandbox may
+// lack).
+Descriptor OpenForAttributes(int folder, const std::string& name, FileIdentity identity) {
+    constexpr int kFlags = O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC;
+    Descriptor file(::openat(folder, name.c_str(), O_RDONLY | kFlags));
+    if (!file && errno == EACCES) file = Descriptor(::openat(folder, name.c_str(), O_WRONLY | kFlags));
+    if (!file && errno != ELOOP) Fail(errno);
+    if (!file || IdentityOf(Status(file.Get())) != identity)
+        throw std::runtime_error(std::string(primitives::kNameTaken));
+    return file;
+}
+
+// Copies the kept extended attributes of earlier to staging, its access list only where
+// withAccessList; an access list that staging was given by its folder goes where none is copied.
+void KeepExtendedAttributes(int staging, int earlier, bool withAccessList) {
     std::string names(1024, '\0');
     ssize_t size;
-    while ((size = ::llistxattr(path.c_str(), names.data(), names.size())) < 0 && errno == ERANGE)
+    while ((size = ::flistxattr(earlier, names.data(), names.size())) < 0 && errno == ERANGE)
         names.resize(names.size() * 4);
-    if (size < 0) {
-        if (errno == ENOTSUP) return;
-        Fail(errno);
-    }
-    names.resize(static_cast<std::size_t>(size));
+    if (size < 0 && errno != ENOTSUP) CannotKeep("extended attributes", errno);
+    names.resize(static_cast<std::size_t>(std::max<ssize_t>(size, 0)));
+    bool accessList = false;
     std::string value;
     for (std::size_t at = 0; at < names.size(); at = names.find('\0', at) + 1) {
-        const char* attribute = names.c_str() + at;
-        if (!IsKept(attribute)) continue;
-        const ssize_t length = ::lgetxattr(path.c_str(), attribute, nullptr, 0);
-        if (length < 0) Fail(errno);
-        value.resize(static_cast<std::size_t>(length));
-        if (::lgetxattr(path.c_str(), attribute, value.data(), value.size()) != length ||
-            ::fsetxattr(staging, attribute, value.data(), value.size(), 0) != 0)
-            Fail(errno);
+        const std::string attribute = names.c_str() + at;
+        if (!IsKept(attribute) || (attribute == kAccessList && !withAccessList)) continue;
+        accessList = accessList || attribute == kAccessList;
+        // Asked for its size first, then read; asked again should it grow meanwhile.
+        ssize_t length = 0;
+        do {
+            length = ::fgetxattr(earlier, attribute.c_str(), nullptr, 0);
+            if (length < 0) CannotKeep("extended attribute " + attribute, errno);
+            value.resize(static_cast<std::size_t>(length));
+        } while ((length = ::fgetxattr(earlier, attribute.c_str(), value.data(), value.size())) < 0 &&
+                 errno == ERANGE);
+        if (length < 0 ||
+            ::fsetxattr(staging, attribute.c_str(), value.data(), static_cast<std::size_t>(length), 0) != 0)
+            CannotKeep("extended attribute " + attribute, errno);
     }
+    if (!accessList && ::fremovexattr(staging, kAccessList) != 0 && errno != ENODATA && errno != ENOTSUP)
+        CannotKeep("access list", errno);
 }
 
 }  // namespace
 
-void KeepAttributes(File& staging, const Folder& folder, const std::string& name) {
-    struct stat status {};
+void KeepAttributes(File& staging, const Folder& folder, const std::string& name, FileIdentity identity) {
+    const Descriptor earlier = OpenForAttributes(folder.descriptor.Get(), name, identity);
+    const struct stat status = Status(earlier.Get());
     const int to = staging.descriptor.Get();
-    if (::fstatat(folder.descriptor.Get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) Fail(errno);
     // As far as the system lets the process: a user may give a file to a group of theirs but not
-    // to another user. The set-user-ID and set-group-ID bits are not kept, as writing to a file
-    // clears them.
-    static_cast<void>(::fchown(to, status.st_uid, status.st_gid) == 0 ||
-                      ::fchown(to, static_cast<uid_t>(-1), status.st_gid) == 0);
-    if (::fchmod(to, status.st_mode & 01777) != 0) Fail(errno);
-    KeepExtendedAttributes(to, folder.descriptor.Get(), name);
+    // to another user. Where the group cannot be kept, neither its permission bits nor the access
+    // list (whose entries name the group) go to the user's own group instead. The set-user-ID and
+    // set-group-ID bits are not kept, as writing to a file clears them.
+    const bool groupKept = ::fchown(to, status.st_uid, status.st_gid) == 0 ||
+                           ::fchown(to, static_cast<uid_t>(-1), status.st_gid) == 0 ||
+                           Status(to).st_gid == status.st_gid;
+    const mode_t mode = status.st_mode & (groupKept ? 01777 : 01707);
+    if (::fchmod(to, mode) != 0) CannotKeep("permissions", errno);
+    KeepExtendedAttributes(to, earlier.Get(), groupKept);
 }
 
 void RenameNew(Folder& folder, File& staging, const Temporary& temporary, const std::string& name) {
@@ -580,38 +605,19 @@ void RenameNew(Folder& folder, File& staging, const Temporary& temporary, const 
 }
 
 void RenameOver(Folder& folder, File& staging, const Temporary& temporary, const std::string& name,
-                FileIdentity identity) {
+                const Entry& earlier) {
     if (const int error = staging.descriptor.Close()) Fail(error);
     const int at = folder.descriptor.Get();
     struct stat now {};
     // A file of another kind may have been given the number of one just removed.
-    if (::fstatat(at, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(now.st_mode) ||
-        IdentityOf(now) != identity)
+    if (::fstatat(at, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 ||
+        S_ISREG(now.st_mode) != earlier.regular || S_ISLNK(now.st_mode) != earlier.link ||
+        IdentityOf(now) != earlier.identity)
         throw std::runtime_error(std::string(kNameTaken));
     if (::renameat(at, temporary.name.c_str(), at, name.c_str()) != 0) Fail(errno);
 }
 
 namespace {
-
-// Returns a file made in folder that shares the extents of the file fd, so that it holds fd's
-// bytes at no cost of room; an empty descriptor where the file system shares none, or the folder
-// takes no new file.
-Descriptor SharedCopy(int folder, int fd) {
-    Descriptor copy(::openat(folder, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
-    if (!copy || ::ioctl(copy.Get(), FICLONE, fd) != 0) return {};
-    return copy;
-}
-
-// Gives out the bytes of from by sharing from's extents: it takes no room for data, and out is
-// kept as it was, from kept, should that fail. Returns the error, or 0.
-int ShareInto(int out, int from, int kept, off_t earlier) {
-    // Sharing is refused over a longer file's partial last block: emptying out takes no room.
-    if (::ftruncate(out, 0) == 0 && ::ioctl(out, FICLONE, from) == 0) return 0;
-    const int error = errno;
-    static_cast<void>(::ftruncate(out, 0) == 0 && ::ioctl(out, FICLONE, kept) == 0 &&
-                      ::ftruncate(out, earlier) == 0);
-    return error;
-}
 
 // Returns whether the file system of fd writes every change to new room (btrfs), and has less
 // free than length.
@@ -625,22 +631,14 @@ bool CopyOnWriteWithoutRoomFor(int fd, off_t length) {
 
 }  // namespace
 
-void CopyInto(Folder& folder, FileHandle into, File& from, std::uint64_t bytes) {
+void CopyInto(Folder&, FileHandle into, File& from, std::uint64_t bytes) {
     const CriticalWork work;
     if (CriticalWork::Interrupted()) Fail(EINTR);
     const int out = into->descriptor.Get();
     const auto length = static_cast<off_t>(bytes);
     const off_t earlier = Status(out).st_size;
-    // Where files share extents (btrfs, XFS with reflinks), overwriting takes new room that
-    // posix_fallocate does not reserve: there out is given the new document's extents instead,
-    // with a copy of its own sharing them to put it back.
-    if (const Descriptor kept = SharedCopy(folder.descriptor.Get(), out)) {
-        if (const int error = ShareInto(out, from.descriptor.Get(), kept.Get(), earlier)) Fail(error);
-        if (::ftruncate(out, length) != 0) Fail(errno);
-        if (const int error = into->descriptor.Close()) Fail(error);
-        return;
-    }
-    // Where the folder takes no copy, btrfs must have the room before any old byte changes.
+    // Where every change takes new room (btrfs), posix_fallocate reserves none over the file's
+    // bytes: the room must be free before any old byte changes.
     if (CopyOnWriteWithoutRoomFor(out, length)) Fail(ENOSPC);
     if (const int error = ::posix_fallocate(out, 0, length)) {
         // In case it grew; what is told is why the room was refused, whatever this gives.

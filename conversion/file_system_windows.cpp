@@ -244,26 +244,28 @@ void Closer::operator()(File* file) const noexcept { delete file; }
 std::string IsADirectory() { return SystemMessage(ERROR_ACCESS_DENIED); }
 
 Place Locate(const fs::path& path) {
-    std::wstring target = ExtendedPath(path);
-    // An existing file is replaced where links lead, as on other systems.
-    if (const Handle file = OpenFile(target, 0, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS)) {
-        std::wstring final(GetFinalPathNameByHandleW(file.get(), nullptr, 0, FILE_NAME_NORMALIZED), L'\0');
-        final.resize(GetFinalPathNameByHandleW(file.get(), final.data(), static_cast<DWORD>(final.size()),
-                                               FILE_NAME_NORMALIZED));
-        if (!final.empty()) target = final;
-    }
+    // The last name is not followed: a link there is replaced, as on other systems.
+    const std::wstring target = ExtendedPath(path);
     const std::size_t cut = target.find_last_of(L'\\') + 1;
     FolderHandle folder(new Folder{target.substr(0, cut)});
     const Handle opened = OpenFile(folder->path, 0, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS);
     if (!opened) ThrowSystemError(GetLastError());
-    const FileIdentity folderIdentity = IdentityOf(Information(opened.get()));
-    std::string shown = NameOfPath(path.filename());
-    return {std::move(folder), folderIdentity, Utf8(target.substr(cut)), std::move(shown)};
+    return {std::move(folder), IdentityOf(Information(opened.get())), Utf8(target.substr(cut))};
 }
 
 namespace {
 
 std::wstring PathIn(const Folder& folder, const std::string& name) { return folder.path + Utf16(name); }
+
+// Returns how many UTF-16 units a name in folder may have on its volume.
+std::size_t LongestName(const Folder& folder) {
+    DWORD longest = 0;
+    const Handle opened = OpenFile(folder.path, 0, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS);
+    if (!opened ||
+        !GetVolumeInformationByHandleW(opened.get(), nullptr, 0, nullptr, &longest, nullptr, nullptr, 0))
+        return MAX_PATH - 5;  // NTFS's and FAT's 255
+    return longest;
+}
 
 }  // namespace
 
@@ -272,8 +274,10 @@ Entry Inspect(const Folder& folder, const std::string& name) {
                                  FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT);
     if (!file) {
         const DWORD error = GetLastError();
-        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return {};
-        ThrowSystemError(error);
+        if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND) ThrowSystemError(error);
+        // A name longer than the volume takes is not merely absent: no file can have it.
+        if (Utf16(name).size() > LongestName(folder)) ThrowSystemError(ERROR_FILENAME_EXCED_RANGE);
+        return {};
     }
     const BY_HANDLE_FILE_INFORMATION information = Information(file.get());
     const DWORD attributes = information.dwFileAttributes;
@@ -281,6 +285,8 @@ Entry Inspect(const Folder& folder, const std::string& name) {
             .directory = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0,
             .regular = (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0 &&
                        GetFileType(file.get()) == FILE_TYPE_DISK,
+            .link = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 &&
+                    (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0,
             .identity = IdentityOf(information),
             .links = information.nNumberOfLinks};
 }
@@ -336,13 +342,15 @@ void Append(File& file, std::string_view bytes) {
 // The system schedules its own writing; nothing here makes it start sooner.
 void StartWriteBack(File&) {}
 
-void KeepAttributes(File& staging, const Folder& folder, const std::string& name) {
+void KeepAttributes(File& staging, const Folder& folder, const std::string& name, FileIdentity identity) {
     // Who may open it: the earlier output's access list, in place of the folder's that the new
     // file was given.
-    const Handle earlier = OpenFile(PathIn(folder, name), READ_CONTROL, OPEN_EXISTING);
+    const Handle earlier =
+        OpenFile(PathIn(folder, name), READ_CONTROL, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT);
     PACL access = nullptr;
     PSECURITY_DESCRIPTOR descriptor = nullptr;
     if (!earlier) ThrowSystemError(GetLastError());
+    if (IdentityOf(Information(earlier.get())) != identity) throw std::runtime_error(std::string(kNameTaken));
     if (const DWORD error = GetSecurityInfo(earlier.get(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
                                             nullptr, &access, nullptr, &descriptor))
         ThrowSystemError(error);
@@ -368,12 +376,13 @@ void RenameNew(Folder& folder, File& staging, const Temporary& temporary, const 
 }
 
 void RenameOver(Folder& folder, File& staging, const Temporary& temporary, const std::string& name,
-                FileIdentity identity) {
+                const Entry& earlier) {
     if (!CloseHandle(staging.handle.release())) ThrowSystemError(GetLastError());
     // Windows renames over a name only unconditionally: checked just before. A file that another
     // program holds without sharing its deletion is not replaced.
     const Entry now = Inspect(folder, name);
-    if (!now.regular || now.identity != identity) throw std::runtime_error(std::string(kNameTaken));
+    if (now.regular != earlier.regular || now.link != earlier.link || now.identity != earlier.identity)
+        throw std::runtime_error(std::string(kNameTaken));
     if (!MoveFileExW(PathIn(folder, temporary.name).c_str(), PathIn(folder, name).c_str(),
                      MOVEFILE_REPLACE_EXISTING))
         ThrowSystemError(GetLastError());

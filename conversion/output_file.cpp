@@ -1,47 +1,52 @@
 // How an output takes the place of the file at its name, on every platform: the steps in order,
 // over the primitives each platform supplies (file_primitives.h).
 //
+// The rule: an output's name is only ever replaced. The new document is written into a
+// temporary file beside it and renamed over the name, so a link standing at the name (symbolic,
+// or a file with other hard links) is replaced, never written through: the file a symbolic link
+// names, and the other names of a hard-linked file, keep the earlier document, as after a safe
+// save in an editor. Links among the folders of the path are followed when the user running the
+// conversion made them, or root, or the owner of the folder they lead to (file_system.h). Only
+// where the folder takes no new file is an existing output written into, and then only a regular
+// file with no other name; a link there is refused.
+//
 // The promise: an earlier output either stays as it was or holds the whole new document, and no
 // temporary file is left, whatever fails and whatever signal ends the process (but SIGKILL and a
 // power cut, below). A file the user did not ask for is never written:
-// - The link rule, applied to every link met on the way to an output or a document, the last
-//   name and every folder: a link is followed only if it was made by the user running the
-//   conversion, by root, or by the owner of the file or folder it leads to (who could have
-//   written there anyway). Otherwise the document fails.
-// - In a folder shared with others (sticky and writable by all), a file another user put there
-//   is not written, and one with other hard links has its name replaced instead.
 // - An output that is a document of the run, or standard output's file, is refused: writing it
 //   would lose that document's words or mix two documents.
-// - Writers of one output inside this process, whatever names they were given (the file's own,
-//   a hard link of it), take turns, so that any number of jobs gives what one job gives.
+// - In a folder shared with others (sticky and writable by all), a file another user put there
+//   is not replaced: it would pass the document to them with its owner.
+// - Writers of one output name inside this process take turns, so that any number of jobs gives
+//   what one job gives.
 //
 // The steps:
-// 1. Claim: find the place (the open folder and the last name), and hold it and the file there
-//    against the other writers of this process; look again once held, and start over if
-//    another writer changed it meanwhile.
-// 2. Refuse: what is not a regular file, a document of the run, a planted file, one the user
-//    may not write.
-// 3. Stage: a private temporary file beside the output. Where the earlier output has other hard
-//    links, they must see the new document: it is opened now, to be written into at the end.
-//    Where the folder takes no new file, the document is staged in an unnamed file elsewhere
-//    and written into the earlier output at the end.
+// 1. Claim: find the place (the open folder and the last name), and hold it against the other
+//    writers of this process; look again once held, and start over if another writer changed it
+//    meanwhile.
+// 2. Refuse: a folder, a document of the run, a planted file, one the user may not write.
+// 3. Stage: a temporary file beside the output, owned from the moment it exists; it takes the
+//    earlier output's owner, permissions and attributes, or fails the document naming what
+//    could not be kept. Where the folder takes no new file, the document is staged in an
+//    unnamed file elsewhere, to be written into the earlier output at the end.
 // 4. Write the whole document into the staging file.
-// 5. Commit: rename the temporary file over the name, only while the name still holds the file
+// 5. Commit: rename the temporary file over the name, only while the name still holds what was
 //    checked in step 1 (or nothing, for a new output); or copy it into the earlier output, room
 //    reserved first, cut to length last, with ending signals held meanwhile.
-// 6. Clean up: a temporary file not renamed is removed; an ending signal removes it too.
+// 6. Clean up: a temporary file not renamed is removed, on every way out; an ending signal
+//    removes it too.
 //
 // After SIGKILL or a power cut: a temporary file may be left (it can be deleted), and an
-// output replaced by a rename is the earlier one or the new one. One written into (other hard
-// links, or a folder that takes no new file) may hold a mix of both if the process dies during
-// the copy: that copy runs only once the whole document is made, and takes as long as writing
-// the document's bytes once.
+// output replaced by a rename is the earlier one or the new one. One written into (a folder that
+// takes no new file) may hold a mix of both if the process dies during the copy: that copy runs
+// only once the whole document is made, and takes as long as writing the document's bytes once.
 #include <algorithm>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <stdexcept>
-#include <vector>
+#include <string>
 
 #include "file_name.h"
 #include "file_primitives.h"
@@ -52,31 +57,32 @@ namespace fs = std::filesystem;
 namespace p = primitives;
 namespace {
 
-constexpr std::string_view kPlantedFile = "not writing a file that another user made in a shared folder";
+constexpr std::string_view kPlantedFile = "not replacing a file that another user made in a shared folder";
 constexpr std::string_view kSameFileAsStandardOutput = "it is the same file as standard output";
+constexpr std::string_view kLinkInClosedFolder =
+    "a link is never written through, and its folder takes no new file";
+constexpr std::string_view kLinkedFileInClosedFolder =
+    "a file with other hard links is never written into, and its folder takes no new file";
 
-// What this process's writers of outputs hold: folder and name, and the file there.
+// The output names this process's writers hold: a folder and a name in it.
 class Claims {
 public:
     using Key = std::pair<FileIdentity, std::string>;
 
-    // Takes every key of keys; when another writer holds one, waits until it is free and takes
-    // nothing (the caller looks again).
-    bool Take(const std::vector<Key>& keys) {
+    // Takes key; when another writer holds it, waits until it is free and takes nothing (the
+    // caller looks again).
+    bool Take(const Key& key) {
         std::unique_lock lock(mutex_);
-        const auto taken = [&] {
-            return std::ranges::any_of(keys, [&](const Key& key) { return taken_.contains(key); });
-        };
-        if (!taken()) {
-            taken_.insert(keys.begin(), keys.end());
+        if (!taken_.contains(key)) {
+            taken_.insert(key);
             return true;
         }
-        released_.wait(lock, [&] { return !taken(); });
+        released_.wait(lock, [&] { return !taken_.contains(key); });
         return false;
     }
-    void Release(const std::vector<Key>& keys) {
+    void Release(const Key& key) {
         const std::lock_guard lock(mutex_);
-        for (const Key& key : keys) taken_.erase(key);
+        taken_.erase(key);
         released_.notify_all();
     }
 
@@ -91,7 +97,7 @@ private:
     std::set<Key> taken_;
 };
 
-// Holds an output's claims while it lives.
+// Holds an output's claim while it lives.
 class Claim {
 public:
     Claim() = default;
@@ -99,43 +105,46 @@ public:
     Claim& operator=(const Claim&) = delete;
     ~Claim() { Release(); }
 
-    bool Take(std::vector<Claims::Key> keys) {
-        if (!Claims::OfProcess().Take(keys)) return false;
-        keys_ = std::move(keys);
+    bool Take(Claims::Key key) {
+        if (!Claims::OfProcess().Take(key)) return false;
+        key_ = std::move(key);
         return true;
     }
     void Release() {
-        Claims::OfProcess().Release(keys_);
-        keys_.clear();
+        if (key_) Claims::OfProcess().Release(*key_);
+        key_.reset();
     }
 
 private:
-    std::vector<Claims::Key> keys_;
+    std::optional<Claims::Key> key_;
 };
 
 }  // namespace
 
-// How an output takes the place of the earlier one.
-enum class Replacement {
-    NewFile,         // the temporary file beside it is renamed over it
-    IntoLinkedFile,  // it has other hard links: the temporary file is copied into it
-    InPlace,         // its folder takes no new file: an unnamed file is copied into it
-};
-
 struct OutputFile::State {
-    Claim claim;  // first, so that it is let go last
+    Claim claim;        // first, so that it is let go last
+    std::string shown;  // how messages name the output
     p::Place place;
     p::Entry earlier;    // what stood at the name when claimed
     p::FileHandle into;  // the earlier output, where it is written into
-    Replacement replacement = Replacement::NewFile;
     p::Temporary temporary;
     p::FileHandle staging;  // the temporary file, or an unnamed one
     std::string pending;    // bytes not yet appended to it
     std::uint64_t length = 0;
     bool renamed = false;
 
+    State() = default;
+    State(const State&) = delete;
+    State& operator=(const State&) = delete;
+    // 6. Clean up: whichever step failed, even in the constructor, once the temporary exists.
+    ~State() {
+        if (temporary.name.empty() || renamed) return;
+        staging.reset();
+        p::RemoveTemporary(*place.folder, temporary);
+    }
+
     [[noreturn]] void Refuse(std::string_view what, std::string_view reason) const {
-        throw OutputError(what, place.shown, reason);
+        throw OutputError(what, shown, reason);
     }
     // Runs step; a failure is told as what this output could not undergo.
     template <typename Step>
@@ -147,11 +156,12 @@ struct OutputFile::State {
         }
     }
 
+    bool WrittenInto() const { return static_cast<bool>(into); }
     void Put(std::string_view bytes) {
         Doing("cannot write", [&] { p::Append(*staging, bytes); });
         length += bytes.size();
         // A rename over an earlier output makes the system write the new one out first.
-        if (replacement == Replacement::NewFile && earlier.exists) p::StartWriteBack(*staging);
+        if (!WrittenInto() && earlier.regular) p::StartWriteBack(*staging);
     }
     void Flush() {
         Put(pending);
@@ -163,59 +173,49 @@ OutputFile::OutputFile(const fs::path& path, std::span<const FileIdentity> input
                        std::optional<FileIdentity> standardOutput)
     : state_(std::make_unique<State>()) {
     State& s = *state_;
-    s.place.shown = NameOfPath(path.filename());  // until the place is found
+    s.shown = NameOfPath(path.filename());
     // 1. Claim.
     for (;;) {
         s.place = s.Doing("cannot write", [&] { return p::Locate(path); });
         s.earlier = s.Doing("cannot write", [&] { return p::Inspect(*s.place.folder, s.place.name); });
-        std::vector<Claims::Key> keys{{s.place.folderIdentity, s.place.name}};
-        if (s.earlier.exists) keys.push_back({s.earlier.identity, {}});
-        if (!s.claim.Take(std::move(keys))) continue;
+        if (!s.claim.Take({s.place.folderIdentity, s.place.name})) continue;
         if (s.Doing("cannot write", [&] { return p::Inspect(*s.place.folder, s.place.name); }) == s.earlier)
             break;
         s.claim.Release();  // another writer came between the look and the claim
     }
     // 2. Refuse.
     const p::Entry& earlier = s.earlier;
-    if (earlier.exists) {
-        if (earlier.directory) s.Refuse("cannot write", p::IsADirectory());
-        if (!earlier.regular) s.Refuse("cannot write", "not a regular file");
+    if (earlier.directory) s.Refuse("cannot write", p::IsADirectory());
+    if (earlier.exists && !earlier.regular && !earlier.link) s.Refuse("cannot write", "not a regular file");
+    if (earlier.regular) {
         if (std::ranges::binary_search(inputs, earlier.identity)) s.Refuse("cannot write", kSameFileAsInput);
         if (earlier.identity == standardOutput) s.Refuse("cannot write", kSameFileAsStandardOutput);
         if (earlier.planted) s.Refuse("cannot write", kPlantedFile);
         s.Doing("cannot write", [&] { p::CheckWritable(*s.place.folder, s.place.name); });
     }
     // 3. Stage.
-    const auto openEarlier = [&] {
-        s.into = s.Doing("cannot write",
-                         [&] { return p::OpenExisting(*s.place.folder, s.place.name, earlier.identity); });
-    };
-    if (earlier.exists && earlier.links > 1) {
-        s.replacement = Replacement::IntoLinkedFile;
-        openEarlier();
-    }
-    s.pending.reserve(kWriteBytes);  // before the temporary file: nothing after it may throw
-    s.temporary = p::MakeTemporary(*s.place.folder, earlier.exists);
+    s.pending.reserve(kWriteBytes);
+    s.temporary = p::MakeTemporary(*s.place.folder, earlier.regular);
     if (s.temporary.file) {
         s.staging = std::move(s.temporary.file);
-    } else if (earlier.exists && s.temporary.folderRefusesNewFiles) {
-        s.replacement = Replacement::InPlace;
-        if (!s.into) openEarlier();
-        s.staging = s.Doing("cannot write", p::MakeUnnamed);
-    } else {
-        s.Refuse(earlier.exists ? "cannot write" : "cannot create", s.temporary.reason);
+        if (earlier.regular)
+            s.Doing("cannot write",
+                    [&] { p::KeepAttributes(*s.staging, *s.place.folder, s.place.name, earlier.identity); });
+        return;
     }
-    if (s.replacement == Replacement::NewFile && earlier.exists)
-        s.Doing("cannot write", [&] { p::KeepAttributes(*s.staging, *s.place.folder, s.place.name); });
+    if (!earlier.exists || !s.temporary.folderRefusesNewFiles)
+        s.Refuse(earlier.exists ? "cannot write" : "cannot create", s.temporary.reason);
+    // The folder takes no new file: the earlier output is written into, if it is one file alone.
+    if (!earlier.regular)
+        s.Refuse("cannot write", std::string(kLinkInClosedFolder) + ": " + s.temporary.reason);
+    if (earlier.links > 1)
+        s.Refuse("cannot write", std::string(kLinkedFileInClosedFolder) + ": " + s.temporary.reason);
+    s.into = s.Doing("cannot write",
+                     [&] { return p::OpenExisting(*s.place.folder, s.place.name, earlier.identity); });
+    s.staging = s.Doing("cannot write", p::MakeUnnamed);
 }
 
-// 6. Clean up.
-OutputFile::~OutputFile() {
-    State& s = *state_;
-    if (s.temporary.name.empty() || s.renamed) return;
-    s.staging.reset();
-    p::RemoveTemporary(*s.place.folder, s.temporary);
-}
+OutputFile::~OutputFile() = default;
 
 // 4. Write.
 void OutputFile::Write(std::string_view bytes) {
@@ -231,14 +231,14 @@ void OutputFile::Write(std::string_view bytes) {
 void OutputFile::Commit() {
     State& s = *state_;
     s.Flush();
-    if (s.replacement != Replacement::NewFile) {
+    if (s.WrittenInto()) {
         s.Doing("cannot write",
                 [&] { p::CopyInto(*s.place.folder, std::move(s.into), *s.staging, s.length); });
-        return;  // a temporary file beside it goes when the output is dropped
+        return;
     }
-    s.Doing("cannot replace", [&] {
+    s.Doing(s.earlier.exists ? "cannot replace" : "cannot write", [&] {
         if (s.earlier.exists)
-            p::RenameOver(*s.place.folder, *s.staging, s.temporary, s.place.name, s.earlier.identity);
+            p::RenameOver(*s.place.folder, *s.staging, s.temporary, s.place.name, s.earlier);
         else
             p::RenameNew(*s.place.folder, *s.staging, s.temporary, s.place.name);
     });

@@ -30,6 +30,7 @@
 #include <optional>
 #include <random>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -38,6 +39,7 @@
 #include "conversion/conversion_run.h"
 #include "conversion/document.h"
 #include "conversion/file_primitives.h"
+#include "conversion/ordered_jobs.h"
 #include "rtf_expectations.h"
 #include "run_tvl2rtf.h"
 #include "temporary_folder.h"
@@ -200,18 +202,20 @@ TEST_F(FileSystem, OutputsAreReplacedTheWayCarefulProgramsDo) {
     const fs::path output = folder_ / "a.tvl.rtf";
     const std::string kSameFile = "cannot write a.tvl.rtf: it is the same file as an input";
     const Case cases[] = {
-        {"a link stays a link and the file it names is replaced", false,
+        {"a link at the name is replaced, the file it names untouched", false,
          [&] {
              Write("else/rtf", "earlier");
              fs::create_symlink("else/rtf", output);
          },
          "",
          [&] {
-             EXPECT_EQ(fs::read_symlink(output), "else/rtf");
-             EXPECT_EQ(Read("else/rtf"), kOutput);
+             EXPECT_FALSE(fs::is_symlink(output));
+             EXPECT_EQ(Read("a.tvl.rtf"), kOutput);
+             EXPECT_EQ(Read("else/rtf"), "earlier");
+             EXPECT_EQ(Mode(output), fs::perms(0644));
              EXPECT_EQ(AllNames(), (std::set<std::string>{"a.tvl", "a.tvl.rtf", "else", "else/rtf"}));
          }},
-        {"a chain of links is followed to its end, each relative to its own folder", false,
+        {"a chain of links: the first is replaced, the others untouched", false,
          [&] {
              Write("else/rtf", "earlier");
              fs::create_symlink("rtf", folder_ / "else/second");
@@ -219,20 +223,25 @@ TEST_F(FileSystem, OutputsAreReplacedTheWayCarefulProgramsDo) {
          },
          "",
          [&] {
-             EXPECT_EQ(fs::read_symlink(output), "else/second");
+             EXPECT_EQ(Read("a.tvl.rtf"), kOutput);
              EXPECT_EQ(fs::read_symlink(folder_ / "else/second"), "rtf");
-             EXPECT_EQ(Read("else/rtf"), kOutput);
+             EXPECT_EQ(Read("else/rtf"), "earlier");
          }},
-        {"a dangling link: the file it names is created", false,
+        {"a dangling link is replaced: nothing is made where it pointed", false,
          [&] { fs::create_symlink("else/new.rtf", output); }, "",
          [&] {
-             EXPECT_EQ(fs::read_symlink(output), "else/new.rtf");
-             EXPECT_EQ(Read("else/new.rtf"), kOutput);
-             EXPECT_EQ(Mode(folder_ / "else/new.rtf"), fs::perms(0644));
+             EXPECT_EQ(Read("a.tvl.rtf"), kOutput);
+             EXPECT_FALSE(fs::exists(folder_ / "else/new.rtf"));
          }},
-        {"a link to a device is not written", false, [&] { fs::create_symlink("/dev/null", output); },
-         "cannot write /dev/null: not a regular file",
-         [&] { EXPECT_EQ(fs::read_symlink(output), "/dev/null"); }},
+        {"a link to a device is replaced, the device untouched", false,
+         [&] { fs::create_symlink("/dev/null", output); }, "",
+         [&] {
+             EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(output)));
+             EXPECT_EQ(Read("a.tvl.rtf"), kOutput);
+         }},
+        {"a device node at the name is not replaced", false,
+         [&] { ASSERT_EQ(::mkfifo(output.c_str(), 0644), 0); }, "cannot write a.tvl.rtf: not a regular file",
+         [&] { EXPECT_TRUE(fs::is_fifo(output)); }},
         {"a new output gets its mode from the umask", false, [&] {}, "",
          [&] { EXPECT_EQ(Mode(output), fs::perms(0644)); }},
         {"an existing output keeps its mode", false,
@@ -245,15 +254,17 @@ TEST_F(FileSystem, OutputsAreReplacedTheWayCarefulProgramsDo) {
              EXPECT_EQ(Read("a.tvl.rtf"), kOutput);
              EXPECT_EQ(Mode(output), fs::perms(0600));
          }},
-        {"hard links all see the new output, cut to its length", false,
+        {"an output with other hard links: its name is replaced, the other names keep the earlier document",
+         false,
          [&] {
              Write("a.tvl.rtf", kLongerEarlier);
              fs::create_hard_link(output, folder_ / "else/linked.rtf");
          },
          "",
          [&] {
-             EXPECT_EQ(Read("else/linked.rtf"), kOutput);
-             EXPECT_TRUE(fs::equivalent(output, folder_ / "else/linked.rtf"));
+             EXPECT_EQ(Read("a.tvl.rtf"), kOutput);
+             EXPECT_EQ(Read("else/linked.rtf"), kLongerEarlier);
+             EXPECT_EQ(fs::hard_link_count(output), 1u);
              EXPECT_EQ(AllNames(), (std::set<std::string>{"a.tvl", "a.tvl.rtf", "else", "else/linked.rtf"}));
          }},
         {"a read-only output is left as it was", true,
@@ -277,12 +288,11 @@ TEST_F(FileSystem, OutputsAreReplacedTheWayCarefulProgramsDo) {
         {"an output hard-linked to its input is refused, the input untouched", false,
          [&] { fs::create_hard_link(folder_ / "a.tvl", output); }, kSameFile,
          [&] { EXPECT_EQ(Read("a.tvl"), kInput); }},
-        {"an output that is a link to its input is refused", false,
-         [&] { fs::create_symlink("a.tvl", output); },
-         "cannot write " + Path("a.tvl") + ": it is the same file as an input",
+        {"an output that is a link to its input is replaced, the input untouched", false,
+         [&] { fs::create_symlink("a.tvl", output); }, "",
          [&] {
              EXPECT_EQ(Read("a.tvl"), kInput);
-             EXPECT_EQ(fs::read_symlink(output), "a.tvl");
+             EXPECT_EQ(Read("a.tvl.rtf"), kOutput);
          }},
         {"in a read-only folder too, an output hard-linked to its input is refused", true,
          [&] {
@@ -291,6 +301,34 @@ TEST_F(FileSystem, OutputsAreReplacedTheWayCarefulProgramsDo) {
              fs::permissions(folder_, fs::perms(0555));
          },
          kSameFile, [&] { EXPECT_EQ(Read("a.tvl"), kInput); }},
+        {"in a read-only folder, a link at the name is refused, never written through", true,
+         [&] {
+             Write("else/rtf", "earlier");
+             fs::permissions(folder_ / "else/rtf", fs::perms(0666));
+             fs::create_symlink("else/rtf", output);
+             fs::permissions(folder_, fs::perms(0555));
+         },
+         std::string("cannot write a.tvl.rtf: a link is never written through, and its folder takes no new "
+                     "file: ") +
+             std::strerror(EACCES),
+         [&] {
+             EXPECT_EQ(Read("else/rtf"), "earlier");
+             EXPECT_TRUE(fs::is_symlink(output));
+         }},
+        {"in a read-only folder, an output with other hard links is refused", true,
+         [&] {
+             Write("a.tvl.rtf", "earlier");
+             fs::permissions(output, fs::perms(0666));
+             fs::create_hard_link(output, folder_ / "else/linked.rtf");
+             fs::permissions(folder_, fs::perms(0555));
+         },
+         std::string("cannot write a.tvl.rtf: a file with other hard links is never written into, and its "
+                     "folder takes no new file: ") +
+             std::strerror(EACCES),
+         [&] {
+             EXPECT_EQ(Read("a.tvl.rtf"), "earlier");
+             EXPECT_EQ(Read("else/linked.rtf"), "earlier");
+         }},
         {"no output can be made in a read-only folder", true,
          [&] { fs::permissions(folder_, fs::perms(0555)); },
          std::string("cannot create a.tvl.rtf: ") + std::strerror(EACCES),
@@ -404,11 +442,12 @@ TEST_F(FileSystem, SignalsDuringAWriteLeaveNoTemporaryFile) {
     }
 }
 
-// The link rule, for every link on the way to a document or an output: a link is followed only
-// when the user running the conversion made it, or root, or the owner of what it leads to; in a
-// shared folder (sticky and writable by all, as /tmp, at any depth), a group's folder or another
-// user's, whatever the system's own guards are set to. And in a shared folder, a file another
-// user put there is not written.
+// The link rule, for every link on the way to a document or an output's folder: a link is
+// followed only when the user running the conversion made it, or root, or the owner of what it
+// leads to; in a shared folder (sticky and writable by all, as /tmp, at any depth), a group's
+// folder or another user's, whatever the system's own guards are set to. A link at an output's
+// name is replaced whoever made it, the file it names untouched. And in a shared folder, a file
+// another user put there is not replaced.
 TEST_F(FileSystem, ALinkIsFollowedOnlyWhereItsMakerCouldHaveWritten) {
     if (::geteuid() != 0 || Nobody() == nullptr || Attacker() == nullptr)
         GTEST_SKIP() << "needs root, to play a user nobody and an attacker daemon";
@@ -430,19 +469,31 @@ TEST_F(FileSystem, ALinkIsFollowedOnlyWhereItsMakerCouldHaveWritten) {
         AsAttacker([&] { fs::create_symlink(victim, at); });
     };
     const auto victimKept = [&] { EXPECT_EQ(Read("else/victim"), "kept"); };
+    const auto replaced = [&](const fs::path& at) {
+        EXPECT_FALSE(fs::is_symlink(at));
+        EXPECT_EQ(testing::ReadFile(at), kOutput);
+    };
     const Case cases[] = {
         {"a shared folder: a link to root's file", nullptr,
          [&] {
              shared();
              plantLink(output);
          },
-         "a.tvl", "cannot write a.tvl.rtf: " + link, victimKept},
+         "a.tvl", "",
+         [&] {
+             victimKept();
+             replaced(output);
+         }},
         {"a shared folder: a link to a file not made yet, in a folder the attacker may not write", nullptr,
          [&] {
              shared();
              AsAttacker([&] { fs::create_symlink(folder_ / "else/new", output); });
          },
-         "a.tvl", "cannot write a.tvl.rtf: " + link, [&] { EXPECT_FALSE(fs::exists(folder_ / "else/new")); }},
+         "a.tvl", "",
+         [&] {
+             EXPECT_FALSE(fs::exists(folder_ / "else/new"));
+             replaced(output);
+         }},
         {"a folder of the attacker's inside a shared folder", nullptr,
          [&] {
              shared();
@@ -453,21 +504,33 @@ TEST_F(FileSystem, ALinkIsFollowedOnlyWhereItsMakerCouldHaveWritten) {
                  fs::create_symlink(victim, folder_ / "adir/a.tvl.rtf");
              });
          },
-         "adir/a.tvl", "cannot write a.tvl.rtf: " + link, victimKept},
+         "adir/a.tvl", "",
+         [&] {
+             victimKept();
+             replaced(folder_ / "adir/a.tvl.rtf");
+         }},
         {"a group's folder, the link made by another member", nullptr,
          [&] {
              ASSERT_EQ(::chown(folder_.c_str(), 0, Attacker()->pw_gid), 0);
              fs::permissions(folder_, fs::perms(02775));
              plantLink(output);
          },
-         "a.tvl", "cannot write a.tvl.rtf: " + link, victimKept},
+         "a.tvl", "",
+         [&] {
+             victimKept();
+             replaced(output);
+         }},
         {"another user's folder", nullptr,
          [&] {
              GiveTo(Attacker());
              ::chown((folder_ / "else").c_str(), 0, 0);
              plantLink(output);
          },
-         "a.tvl", "cannot write a.tvl.rtf: " + link, victimKept},
+         "a.tvl", "",
+         [&] {
+             victimKept();
+             replaced(output);
+         }},
         {"a folder on the way that is another user's link", nullptr,
          [&] {
              shared();
@@ -475,6 +538,16 @@ TEST_F(FileSystem, ALinkIsFollowedOnlyWhereItsMakerCouldHaveWritten) {
              AsAttacker([&] { fs::create_symlink(folder_ / "else", folder_ / "way"); });
          },
          "way/a.tvl", link, [&] { EXPECT_FALSE(fs::exists(folder_ / "else/a.tvl.rtf")); }},
+        {"a folder on the way that is a link of the folder's owner is followed", nullptr,
+         [&] {
+             shared();
+             AsAttacker([&] {
+                 fs::create_directory(folder_ / "theirs");
+                 std::ofstream(folder_ / "theirs/a.tvl") << kInput;
+                 fs::create_symlink(folder_ / "theirs", folder_ / "way");
+             });
+         },
+         "way/a.tvl", "", [&] { EXPECT_EQ(Read("theirs/a.tvl.rtf"), kOutput); }},
         {"a document that is another user's link", nullptr,
          [&] {
              shared();
@@ -483,23 +556,31 @@ TEST_F(FileSystem, ALinkIsFollowedOnlyWhereItsMakerCouldHaveWritten) {
              AsAttacker([&] { fs::create_symlink(folder_ / "else/secret.tvl", folder_ / "a.tvl"); });
          },
          "a.tvl", link, [&] { EXPECT_FALSE(fs::exists(output)); }},
-        {"a link between two ordinary users", Nobody(),
+        {"a link between two ordinary users: the shared folder lets only its maker replace it", Nobody(),
          [&] {
              shared();
              GiveTo(Nobody(), folder_ / "else");
              plantLink(output);
              GiveTo(Nobody(), folder_ / "else");
          },
-         "a.tvl", "cannot write a.tvl.rtf: " + link, victimKept},
-        {"a link to a file of its maker's is followed", nullptr,
+         "a.tvl", std::string("cannot replace a.tvl.rtf: ") + std::strerror(EPERM),
+         [&] {
+             victimKept();
+             EXPECT_TRUE(fs::is_symlink(output));
+         }},
+        {"a link to a file of its maker's is replaced too", nullptr,
          [&] {
              shared();
              Write("else/theirs", "earlier");
              GiveTo(Attacker(), folder_ / "else");
              AsAttacker([&] { fs::create_symlink(folder_ / "else/theirs", output); });
          },
-         "a.tvl", "", [&] { EXPECT_EQ(Read("else/theirs"), kOutput); }},
-        {"a link the user made is followed", Nobody(),
+         "a.tvl", "",
+         [&] {
+             EXPECT_EQ(Read("else/theirs"), "earlier");
+             replaced(output);
+         }},
+        {"a link the user made is replaced", Nobody(),
          [&] {
              shared();
              Write("else/rtf", "earlier");
@@ -512,21 +593,17 @@ TEST_F(FileSystem, ALinkIsFollowedOnlyWhereItsMakerCouldHaveWritten) {
                            Nobody()),
                        "");
          },
-         "a.tvl", "", [&] { EXPECT_EQ(Read("else/rtf"), kOutput); }},
-        {"a link root made is followed", Nobody(),
+         "a.tvl", "",
          [&] {
-             shared();
-             Write("else/rtf", "earlier");
-             GiveTo(Nobody(), folder_ / "else");
-             fs::create_symlink("else/rtf", output);
-         },
-         "a.tvl", "", [&] { EXPECT_EQ(Read("else/rtf"), kOutput); }},
+             EXPECT_EQ(Read("else/rtf"), "earlier");
+             replaced(output);
+         }},
         {"a shared folder: a file another user made", nullptr,
          [&] {
              shared();
              AsAttacker([&] { std::ofstream(output) << "attacker's"; });
          },
-         "a.tvl", "cannot write a.tvl.rtf: not writing a file that another user made in a shared folder",
+         "a.tvl", "cannot write a.tvl.rtf: not replacing a file that another user made in a shared folder",
          [&] { EXPECT_EQ(Read("a.tvl.rtf"), "attacker's"); }},
         {"a shared folder: a hard link to another file has its name replaced, the file untouched", nullptr,
          [&] {
@@ -555,14 +632,14 @@ TEST_F(FileSystem, ALinkIsFollowedOnlyWhereItsMakerCouldHaveWritten) {
     }
 }
 
-// ".." is the folder's parent as the system takes it, also after a link, in a document's path, in
-// a link to a document and in a link at an output.
+// ".." is the folder's parent as the system takes it, also after a link, in a document's path and
+// in a link to a document; a link at an output, whatever it holds, is replaced.
 TEST_F(FileSystem, PathsWithDotDotLeadWhereTheSystemSays) {
     struct Case {
         std::string name;
         std::function<void()> arrange;
         std::string from;  // the current folder, in the test's
-        std::string arg;   // the document, "@" standing for the test's folder
+        std::string args;  // the documents, split at spaces, "@" standing for the test's folder
         std::string written;
     };
     const Case cases[] = {
@@ -574,12 +651,20 @@ TEST_F(FileSystem, PathsWithDotDotLeadWhereTheSystemSays) {
          "y/l/../x/a.tvl", "x/a.tvl.rtf"},
         {"a document's link up and down", [&] { fs::create_symlink("../x/a.tvl", folder_ / "y/b.tvl"); }, ".",
          "y/b.tvl", "y/b.tvl.rtf"},
-        {"an output's link up and down",
+        {"an output's link up and down is replaced",
          [&] {
              Write("x/c.tvl", kInput);
              fs::create_symlink("../y/c.rtf", folder_ / "x/c.tvl.rtf");
          },
-         "x", "c.tvl", "y/c.rtf"},
+         "x", "c.tvl", "x/c.tvl.rtf"},
+        {"after a link to another folder, up to that folder's parent: not the same name as an input",
+         [&] {
+             fs::create_directories(folder_ / "elsewhere/sub");
+             Write("elsewhere/c.tvl", kInput);
+             Write("c.tvl.rtf", kInput);  // a document of that name
+             fs::create_symlink(folder_ / "elsewhere/sub", folder_ / "l");
+         },
+         ".", "c.tvl.rtf l/../c.tvl", "elsewhere/c.tvl.rtf"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -588,12 +673,16 @@ TEST_F(FileSystem, PathsWithDotDotLeadWhereTheSystemSays) {
         fs::create_directory(folder_ / "y");
         Write("x/a.tvl", kInput);
         c.arrange();
-        std::string arg = c.arg;
-        if (arg.starts_with('@')) arg.replace(0, 1, folder_.string());
+        std::vector<std::string> args;
+        std::istringstream words(c.args);
+        for (std::string arg; words >> arg;) {
+            if (arg.starts_with('@')) arg.replace(0, 1, folder_.string());
+            args.push_back(arg);
+        }
         EXPECT_EQ(InChild(
                       [&] {
                           if (::chdir((folder_ / c.from).c_str()) != 0) return std::string("no folder");
-                          const auto [status, out, err] = testing::RunTvl2rtf({arg});
+                          const auto [status, out, err] = testing::RunTvl2rtf(args);
                           return std::to_string(status) + err;
                       },
                       nullptr),
@@ -641,14 +730,16 @@ TEST_F(FileSystem, AFileThatTookTheNameMeanwhileStays) {
                 reason = error.what();
             }
         }
-        EXPECT_EQ(reason, "cannot replace a.tvl.rtf: another file took its name meanwhile");
+        EXPECT_EQ(reason, (c.earlier.empty() ? "cannot write" : "cannot replace") +
+                              std::string(" a.tvl.rtf: another file took its name meanwhile"));
         EXPECT_EQ(Read("a.tvl.rtf"), "another's");
         EXPECT_EQ(Names(), (std::set<std::string>{"a.tvl", "a.tvl.rtf", "else"}));
     }
 }
 
-// Documents whose outputs are one file, by hard links or by naming one document several ways,
-// take turns at it: every job count gives whole outputs and no failure.
+// Outputs that are one file, by hard links, each get their own document, whether written by jobs
+// of one run or by two runs at once (as GNU parallel over a `cp -al` tree does); one document
+// named several ways takes turns at its output. Every job count gives whole outputs, no failure.
 TEST_F(FileSystem, OutputsThatAreOneFileTakeTurns) {
     // Two documents as long as each other, so that their outputs are written at the same time.
     std::string first, second;
@@ -662,13 +753,24 @@ TEST_F(FileSystem, OutputsThatAreOneFileTakeTurns) {
     const std::string here = Path("a.tvl");
     for (int trial = 0; trial < 10; ++trial) {
         SCOPED_TRACE(trial);
-        Write("a.tvl.rtf", "old");
-        fs::remove(folder_ / "b.tvl.rtf");
-        fs::create_hard_link(folder_ / "a.tvl.rtf", folder_ / "b.tvl.rtf");
+        const auto link = [&] {
+            Write("a.tvl.rtf", "old");
+            fs::remove(folder_ / "b.tvl.rtf");
+            fs::create_hard_link(folder_ / "a.tvl.rtf", folder_ / "b.tvl.rtf");
+        };
+        const auto eachTheirOwn = [&] {
+            EXPECT_TRUE(Read("a.tvl.rtf") == a);
+            EXPECT_TRUE(Read("b.tvl.rtf") == b);
+        };
+        link();
         const auto linked = testing::RunTvl2rtf({"-j", "2", Path("a.tvl"), Path("b.tvl")});
         EXPECT_EQ(linked.status, kExitSuccess) << linked.err;
-        EXPECT_TRUE(Read("a.tvl.rtf") == a || Read("a.tvl.rtf") == b);
-        EXPECT_TRUE(fs::equivalent(folder_ / "a.tvl.rtf", folder_ / "b.tvl.rtf"));
+        eachTheirOwn();
+        link();
+        const std::string both = std::string(TVL2RTF_PATH) + " '" + Path("a.tvl") + "' & " + TVL2RTF_PATH +
+                                 " '" + Path("b.tvl") + "'; status=$?; wait $! && exit $status";
+        EXPECT_EQ(std::system(both.c_str()), 0);
+        eachTheirOwn();
 
         const std::string dotted = (folder_ / "." / "a.tvl").string();
         const std::string doubled = folder_.string() + "//a.tvl";
@@ -678,12 +780,11 @@ TEST_F(FileSystem, OutputsThatAreOneFileTakeTurns) {
     }
 }
 
-// While an output is being written, a second writer of the same file, by a hard link or by another
-// spelling of its name, waits for the first to be done.
+// While an output is being written, a second writer of the same name, spelled another way, waits
+// for the first to be done.
 TEST_F(FileSystem, ASecondWriterOfAnOutputWaitsForTheFirst) {
     Write("a.tvl.rtf", "earlier");
-    fs::create_hard_link(folder_ / "a.tvl.rtf", folder_ / "b.tvl.rtf");
-    for (const std::string second : {"b.tvl.rtf", "./a.tvl.rtf", "else/../a.tvl.rtf"}) {
+    for (const std::string second : {"./a.tvl.rtf", "else/../a.tvl.rtf"}) {
         SCOPED_TRACE(second);
         auto first = std::make_unique<OutputFile>(folder_ / "a.tvl.rtf", std::span<const FileIdentity>());
         auto made = std::async(std::launch::async, [&] {
@@ -697,7 +798,6 @@ TEST_F(FileSystem, ASecondWriterOfAnOutputWaitsForTheFirst) {
         first.reset();
         made.get();
         EXPECT_EQ(Read("a.tvl.rtf"), "second");
-        EXPECT_EQ(Read("b.tvl.rtf"), "second");
     }
 }
 
@@ -717,8 +817,9 @@ TEST_F(FileSystem, AnOutputThatIsStandardOutputIsRefused) {
 
 // An earlier output's access list and the user's extended attributes stay with the new one, so
 // that it gives no one access the earlier one did not.
-TEST_F(FileSystem, AnEarlierOutputKeepsItsAccessListAndAttributes) {
-    // user::rw-, user:65534:rw-, group::---, mask::rw-, other::--- in the system's own form.
+// user::rw-, user:65534:rw-, group::---, mask::rw-, other::--- in the system's own form, the
+// value of an access list's extended attribute (or a folder's default one).
+std::string AccessListForNobody() {
     std::string acl;
     const auto put = [&acl](std::uint32_t value, int bytes) {
         for (int i = 0; i < bytes; ++i) acl += static_cast<char>((value >> (8 * i)) & 0xFF);
@@ -733,6 +834,11 @@ TEST_F(FileSystem, AnEarlierOutputKeepsItsAccessListAndAttributes) {
         put(permissions, 2);
         put(id, 4);
     }
+    return acl;
+}
+
+TEST_F(FileSystem, AnEarlierOutputKeepsItsAccessListAndAttributes) {
+    const std::string acl = AccessListForNobody();
     Write("a.tvl.rtf", "earlier");
     fs::permissions(folder_ / "a.tvl.rtf", fs::perms(0600));
     const std::string earlier = Path("a.tvl.rtf");
@@ -752,6 +858,100 @@ TEST_F(FileSystem, AnEarlierOutputKeepsItsAccessListAndAttributes) {
         EXPECT_STREQ(note, "kept");
         EXPECT_EQ(Mode(folder_ / "a.tvl.rtf"), fs::perms(0660));  // the group's bits are the mask's
     }
+}
+
+// A new output gives no one access the earlier one did not: an access list that the folder's
+// default would give it goes where the earlier output had none, and where the earlier output's
+// group cannot be kept, its bits are not given to the converting user's group.
+TEST_F(FileSystem, AccessIsNeverWidened) {
+    const std::string acl = AccessListForNobody();
+    Write("a.tvl.rtf", "earlier");
+    fs::permissions(folder_ / "a.tvl.rtf", fs::perms(0600));
+    if (::setxattr(folder_.c_str(), "system.posix_acl_default", acl.data(), acl.size(), 0) != 0)
+        GTEST_SKIP() << "no access lists here: " << std::strerror(errno);
+    for (const auto& [way, convert] : kWays) {
+        SCOPED_TRACE(way);
+        EXPECT_EQ(convert(folder_ / "a.tvl"), "");
+        EXPECT_EQ(Read("a.tvl.rtf"), kOutput);
+        EXPECT_LT(::getxattr(Path("a.tvl.rtf").c_str(), "system.posix_acl_access", nullptr, 0), 0);
+        EXPECT_EQ(Mode(folder_ / "a.tvl.rtf"), fs::perms(0600));
+    }
+    ASSERT_EQ(::removexattr(folder_.c_str(), "system.posix_acl_default"), 0);
+    if (::geteuid() != 0 || Nobody() == nullptr) GTEST_SKIP() << "needs root and a user nobody, for groups";
+    // nobody's output in nobody's folder, given to root's group: nobody may not keep that group.
+    GiveToNobody();
+    ASSERT_EQ(::chown(Path("a.tvl.rtf").c_str(), Nobody()->pw_uid, 0), 0);
+    fs::permissions(folder_ / "a.tvl.rtf", fs::perms(0664));
+    EXPECT_EQ(InChild([&] { return ThroughLibrary(folder_ / "a.tvl"); }, Nobody()), "");
+    struct stat status {};
+    ASSERT_EQ(::stat(Path("a.tvl.rtf").c_str(), &status), 0);
+    EXPECT_EQ(status.st_gid, Nobody()->pw_gid);
+    EXPECT_EQ(status.st_mode & 07777, 0604u);
+}
+
+// Where an earlier output's attribute cannot be kept (a user attribute of a 0200 file, which its
+// owner may not read), the document fails naming what could not be kept, the earlier output
+// stays, and the temporary file goes with its listing for signals: through the library and the
+// command, over more documents than the process lists temporary files at once, so that a listing
+// not given back would stall the run.
+TEST_F(FileSystem, AnAttributeThatCannotBeKeptFailsTheDocumentAndLeavesNothing) {
+    const passwd* user = ::geteuid() == 0 ? Nobody() : nullptr;
+    if (::geteuid() == 0 && user == nullptr)
+        GTEST_SKIP() << "needs a user nobody to run as, when run as root";
+    constexpr unsigned kDocuments = kMostJobs + 44;
+    std::vector<std::string> inputs, failures;
+    const auto outputs = [&](fs::perms mode) {
+        for (unsigned i = 0; i < kDocuments; ++i)
+            fs::permissions(folder_ / (std::to_string(i) + ".tvl.rtf"), mode);
+    };
+    for (unsigned i = 0; i < kDocuments; ++i) {
+        const std::string name = std::to_string(i) + ".tvl";
+        Write(name, kInput);
+        Write(name + ".rtf", "earlier");
+        if (::setxattr(Path(name + ".rtf").c_str(), "user.note", "kept", 4, 0) != 0)
+            GTEST_SKIP() << "no extended attributes here: " << std::strerror(errno);
+        inputs.push_back(Path(name));
+        failures.push_back("cannot write " + name +
+                           ".rtf: its extended attribute user.note cannot be kept: " + std::strerror(EACCES));
+    }
+    std::vector<std::string> messages;
+    for (unsigned i = 0; i < kDocuments; ++i)
+        messages.push_back("tvl2rtf: " + inputs[i] + ": " + failures[i]);
+    std::ranges::sort(messages);
+    if (user != nullptr) GiveTo(user);
+    outputs(fs::perms(0200));
+    // A run stalled for want of a free listing ends the child, failing the test, not hanging it.
+    constexpr unsigned kStalled = 60;
+    const std::string library = InChild(
+        [&] {
+            ::alarm(kStalled);
+            for (unsigned i = 0; i < kDocuments; ++i) {
+                const std::string reason = ThroughLibrary(inputs[i]);
+                if (reason != failures[i]) return reason;
+            }
+            return std::string("each failed");
+        },
+        user);
+    EXPECT_EQ(library, "each failed");
+    const std::string command = InChild(
+        [&] {
+            ::alarm(kStalled);
+            std::vector<std::string> args{"-j", "2"};
+            args.insert(args.end(), inputs.begin(), inputs.end());
+            const auto [status, out, err] = testing::RunTvl2rtf(args);
+            std::vector<std::string> lines;
+            std::istringstream told(err);
+            for (std::string line; std::getline(told, line);) lines.push_back(line);
+            std::ranges::sort(lines);
+            return std::to_string(status) + (lines == messages ? " each failed" : " told: " + err);
+        },
+        user);
+    EXPECT_EQ(command, std::to_string(kExitFileFailed) + " each failed");
+    outputs(fs::perms(0644));
+    for (unsigned i = 0; i < kDocuments; ++i) EXPECT_EQ(Read(std::to_string(i) + ".tvl.rtf"), "earlier") << i;
+    EXPECT_EQ(std::ranges::count_if(fs::directory_iterator(folder_),
+                                    [](const auto& entry) { return entry.path().extension() == ".tmp"; }),
+              0);
 }
 
 // An attacker swapping a name, in a folder of theirs, between a file and a link to a
@@ -890,9 +1090,9 @@ TEST_F(FileSystem, TheTemporaryFileOfAPrivateOutputIsPrivate) {
 
 // Whatever fails while an output is written (here: too few descriptors, or a file size limit,
 // as a full disk would), an earlier output ends whole: the earlier document or the new one.
-// Also when it has other hard links or lies in a read-only folder, where it is written into;
-// there it is written in place only because the folder refuses new files, never for another
-// reason, which fails the document.
+// Also when it has other hard links, which keep the earlier document, and when it lies in a
+// read-only folder, where it is written into: there it is written in place only because the
+// folder refuses new files, never for another reason, which fails the document.
 TEST_F(FileSystem, AnEarlierOutputIsWholeWhateverFails) {
     if (::geteuid() == 0 && Nobody() == nullptr)
         GTEST_SKIP() << "needs a user nobody to run as, when run as root";
@@ -909,7 +1109,7 @@ TEST_F(FileSystem, AnEarlierOutputIsWholeWhateverFails) {
     };
     const Case cases[] = {
         {"a plain output", false, false, [] {}},
-        {"a hard-linked output", false, true,
+        {"a hard-linked output", false, false,
          [&] { fs::create_hard_link(output, folder_ / "else/linked.rtf"); }},
         {"an output in a read-only folder", true, true,
          [&] {
@@ -967,7 +1167,7 @@ TEST_F(FileSystem, AnEarlierOutputIsWholeWhateverFails) {
                 EXPECT_TRUE(now == earlier) << reason;
             }
             if (fs::exists(folder_ / "else/linked.rtf")) {
-                EXPECT_TRUE(Read("else/linked.rtf") == now);
+                EXPECT_TRUE(Read("else/linked.rtf") == earlier);
             }
             EXPECT_EQ(
                 std::ranges::count_if(fs::directory_iterator(folder_),
@@ -980,9 +1180,9 @@ TEST_F(FileSystem, AnEarlierOutputIsWholeWhateverFails) {
     }
 }
 
-// On a file system whose files share extents (btrfs), where overwriting takes new room: an earlier
-// output written into (other hard links, or a folder that takes no new file) ends whole, the
-// earlier document or the new one, however little room is left; and with room, the new one.
+// On a file system where overwriting takes new room (btrfs): an earlier output written into (in a
+// folder that takes no new file) ends whole, the earlier document or the new one, however little
+// room is left; and with room, the new one.
 TEST_F(FileSystem, AnEarlierOutputWrittenIntoStaysWholeOnBtrfs) {
     if (::geteuid() != 0 || Nobody() == nullptr) GTEST_SKIP() << "needs root, to mount, and a user nobody";
     const fs::path image = folder_ / "btrfs.img", mounted = folder_ / "mnt";
@@ -1001,24 +1201,10 @@ TEST_F(FileSystem, AnEarlierOutputWrittenIntoStaysWholeOnBtrfs) {
     for (int i = 0; i < 250000; ++i) document += "<P>abcdefghij klmnopqrstuvwxyz abcdefghij</P>\r\n";
     const std::string expected = ConvertedDocument(document);
     std::string earlier(expected.size() + 1000, 'e');
-    struct Case {
-        std::string name;
-        bool unprivileged;
-        std::function<void(const fs::path& folder)> arrange;
-    };
-    const Case cases[] = {
-        {"other hard links", false,
-         [](const fs::path& folder) { fs::create_hard_link(folder / "a.tvl.rtf", folder / "linked.rtf"); }},
-        {"a folder that takes no new file", true,
-         [](const fs::path& folder) {
-             fs::permissions(folder / "a.tvl.rtf", fs::perms(0666));
-             fs::permissions(folder, fs::perms(0555));
-         }},
-    };
-    for (const Case& c : cases) {
+    {
         int converted = 0, failed = 0;
         for (const int freeMegabytes : {2, 6, 12, 20, 40}) {
-            SCOPED_TRACE(c.name + ", " + std::to_string(freeMegabytes) + " MB left");
+            SCOPED_TRACE(std::to_string(freeMegabytes) + " MB left");
             const fs::path folder = mounted / "d";
             if (fs::exists(folder)) fs::permissions(folder, fs::perms(0755));
             fs::remove_all(folder);
@@ -1026,7 +1212,8 @@ TEST_F(FileSystem, AnEarlierOutputWrittenIntoStaysWholeOnBtrfs) {
             fs::create_directory(folder);
             std::ofstream(folder / "a.tvl", std::ios::binary) << document;
             std::ofstream(folder / "a.tvl.rtf", std::ios::binary) << earlier;
-            c.arrange(folder);
+            fs::permissions(folder / "a.tvl.rtf", fs::perms(0666));
+            fs::permissions(folder, fs::perms(0555));
             // All but the room wanted taken by a filler.
             ::sync();
             struct statvfs room {};
@@ -1039,17 +1226,14 @@ TEST_F(FileSystem, AnEarlierOutputWrittenIntoStaysWholeOnBtrfs) {
                 ::close(filler);
             }
             ::sync();
-            const std::string reason = InChild([&] { return ThroughLibrary(folder / "a.tvl"); },
-                                               c.unprivileged ? Nobody() : nullptr);
+            const std::string reason = InChild([&] { return ThroughLibrary(folder / "a.tvl"); }, Nobody());
             const std::string now = testing::ReadFile(folder / "a.tvl.rtf");
             EXPECT_TRUE(now == (reason.empty() ? expected : earlier))
                 << reason << ": " << now.size() << " bytes";
             ++(reason.empty() ? converted : failed);
         }
-        EXPECT_GT(converted, 0) << c.name;
-        if (c.unprivileged) {
-            EXPECT_GT(failed, 0) << c.name << ": no fill was too much";
-        }
+        EXPECT_GT(converted, 0);
+        EXPECT_GT(failed, 0) << "no fill was too much";
     }
 }
 
@@ -1267,6 +1451,7 @@ TEST_F(FileSystem, SignalsAtAnyMomentLeaveEveryOutputWhole) {
         const auto arrange = [&] {
             fs::permissions(folder_, fs::perms(0755));
             for (int i = 0; i < kDocuments; ++i) {
+                fs::remove(folder_ / (std::to_string(i) + ".tvl.rtf"));  // a hard link an earlier case left
                 Write(std::to_string(i) + ".tvl.rtf", earlier);
                 c.arrange(folder_ / (std::to_string(i) + ".tvl.rtf"));
             }
@@ -1292,7 +1477,7 @@ TEST_F(FileSystem, SignalsAtAnyMomentLeaveEveryOutputWhole) {
                 const std::string name = std::to_string(i) + ".tvl.rtf", now = Read(name);
                 EXPECT_TRUE(now == earlier || now == expected) << name << " holds " << now.size() << " bytes";
                 if (fs::exists(folder_ / "else" / name)) {
-                    EXPECT_TRUE(Read("else/" + name) == now) << name;
+                    EXPECT_EQ(Read("else/" + name), earlier) << name;
                 }
             }
             EXPECT_EQ(
