@@ -31,6 +31,10 @@ struct Place {
     FolderHandle folder;
     FileIdentity folderIdentity;
     std::string name;  // the last name, in folder
+    // What every name that the folder takes for this one shares: the name itself where the folder
+    // tells letter case apart; where it does not, the name in capitals on Windows, and on POSIX
+    // nothing (the whole folder, as its file system folds names by rules of its own).
+    std::string claimed;
 };
 Place Locate(const std::filesystem::path& path);
 

@@ -1,8 +1,10 @@
 // The file system on POSIX. Every name is looked up relative to an open folder, one part at a
 // time, so that a path of any length works and a link is checked before it is followed.
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <linux/magic.h>
 #include <pthread.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
@@ -11,16 +13,23 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <charconv>
 #include <climits>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
+#include <functional>
+#include <map>
+#include <mutex>
 #include <optional>
 #include <random>
 #include <stdexcept>
+#include <string>
+#include <string_view>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -108,10 +117,26 @@ int WriteAll(int fd, std::string_view bytes, off_t offset = -1) {
 
 // ---- Signals
 
-// The signals whose default action ends the process and that a program may catch, but for the
-// faults (SIGSEGV and the like), after which nothing may run.
+// The signals whose default action ends the process, that a program may catch, and that come
+// from outside (a user, another process, a timer): held while work that must not be cut short
+// goes on. The real-time signals too, whose numbers the system gives at run time.
 constexpr int kEndingSignals[] = {SIGINT,    SIGTERM, SIGHUP,  SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM,
-                                  SIGVTALRM, SIGPROF, SIGXCPU, SIGPIPE, SIGPOLL, SIGPWR,  SIGSYS};
+                                  SIGVTALRM, SIGPROF, SIGXCPU, SIGPIPE, SIGPOLL, SIGPWR,  SIGSTKFLT};
+// The faults, which the system sends to the thread that caused them: that thread cannot go on,
+// so they are never held and the temporary files go at once.
+constexpr int kFaults[] = {SIGABRT, SIGBUS, SIGFPE, SIGILL, SIGSEGV, SIGTRAP, SIGSYS};
+
+// Returns the signals held during such work.
+const sigset_t& HeldSignals() {
+    static const sigset_t held = [] {
+        sigset_t set;
+        sigemptyset(&set);
+        for (const int signal : kEndingSignals) sigaddset(&set, signal);
+        for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) sigaddset(&set, signal);
+        return set;
+    }();
+    return held;
+}
 
 // The temporary files a signal removes before the process ends: one slot for each output
 // written at once, naming its file by an open folder and a short name. A slot is filled while
@@ -145,6 +170,12 @@ void RemoveTemporariesAndEnd(int signal) {
     ::kill(::getpid(), signal);
 }
 
+extern "C" void OnFault(int signal) {
+    // The thread that caused it cannot go on, so nothing waits: work into an output on another
+    // thread may be cut short.
+    RemoveTemporariesAndEnd(signal);
+}
+
 extern "C" void OnEndingSignal(int signal) {
     // The code the signal came in keeps its errno: this returns before the signal raised again
     // ends the process, and a temporary file already gone fails its removal.
@@ -161,10 +192,7 @@ extern "C" void OnEndingSignal(int signal) {
 class CriticalWork {
 public:
     CriticalWork() {
-        sigset_t ending;
-        sigemptyset(&ending);
-        for (const int signal : kEndingSignals) sigaddset(&ending, signal);
-        ::pthread_sigmask(SIG_BLOCK, &ending, &previous_);
+        ::pthread_sigmask(SIG_BLOCK, &HeldSignals(), &previous_);
         ++criticalWorks;
     }
     ~CriticalWork() {
@@ -351,9 +379,62 @@ std::optional<FileIdentity> IdentityOfStandardOutput() {
     return IdentityOf(status);
 }
 
+namespace {
+
+// How long after its last change a document must be opened for a change while it is read to show
+// in its times: file systems keep them to the second (ext4 with 128-byte inodes, ext3, some NFS
+// servers) or to two (FAT).
+constexpr time_t kCoarsestTimes = 2;
+
+// A hash of bytes that does not depend on how they were cut into pieces.
+class ContentHash {
+public:
+    void Add(std::string_view bytes) {
+        while (!bytes.empty()) {
+            const std::size_t taken = std::min(bytes.size(), kBlockSize - block_.size());
+            block_.append(bytes.substr(0, taken));
+            bytes.remove_prefix(taken);
+            if (block_.size() == kBlockSize) {
+                Mix();
+                block_.clear();
+            }
+        }
+    }
+    std::uint64_t Value() {
+        Mix();
+        block_.clear();
+        return value_;
+    }
+
+private:
+    void Mix() { value_ = (value_ ^ std::hash<std::string_view>()(block_)) * 0x100000001b3ULL; }
+
+    std::string block_;
+    std::uint64_t value_ = 0xcbf29ce484222325ULL;
+};
+
+// Returns the hash of what the file at fd holds now.
+std::uint64_t HashOfContent(int fd) {
+    ContentHash hash;
+    std::string block(kBlockSize, '\0');
+    for (off_t at = 0;;) {
+        const ssize_t got = ::pread(fd, block.data(), block.size(), at);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) Fail(errno);
+        if (got == 0) return hash.Value();
+        hash.Add({block.data(), static_cast<std::size_t>(got)});
+        at += got;
+    }
+}
+
+}  // namespace
+
 struct InputFile::State {
     Descriptor file;
     struct stat opened {};
+    // Where the times cannot tell a change made while the document is read, a hash of what was
+    // read, compared with the file once read, as git compares its "racily clean" entries.
+    std::optional<ContentHash> read;
 };
 
 InputFile::InputFile(const fs::path& path) : state_(std::make_unique<State>()) {
@@ -364,6 +445,10 @@ InputFile::InputFile(const fs::path& path) : state_(std::make_unique<State>()) {
     if (!S_ISREG(found.status.st_mode)) throw std::runtime_error("not a regular file");
     state_->file = Reopen(found.place, found.status, O_RDONLY | O_NONBLOCK);
     state_->opened = found.status;
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    if (now.tv_sec - std::max(found.status.st_mtim.tv_sec, found.status.st_ctim.tv_sec) <= kCoarsestTimes)
+        state_->read.emplace();
 }
 
 InputFile::~InputFile() = default;
@@ -375,12 +460,18 @@ FileIdentity InputFile::Identity() const { return IdentityOf(state_->opened); }
 std::size_t InputFile::Read(std::span<char> room) {
     for (;;) {
         const ssize_t got = ::read(state_->file.Get(), room.data(), room.size());
-        if (got > 0) return static_cast<std::size_t>(got);
+        if (got > 0) {
+            if (state_->read) state_->read->Add({room.data(), static_cast<std::size_t>(got)});
+            return static_cast<std::size_t>(got);
+        }
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) Fail(errno);
         const struct stat now = Status(state_->file.Get());
         const struct stat& opened = state_->opened;
-        if (now.st_size != opened.st_size || now.st_mtim.tv_sec != opened.st_mtim.tv_sec ||
+        const bool contentChanged =
+            state_->read && state_->read->Value() != HashOfContent(state_->file.Get());
+        state_->read.reset();
+        if (contentChanged || now.st_size != opened.st_size || now.st_mtim.tv_sec != opened.st_mtim.tv_sec ||
             now.st_mtim.tv_nsec != opened.st_mtim.tv_nsec || now.st_ctim.tv_sec != opened.st_ctim.tv_sec ||
             now.st_ctim.tv_nsec != opened.st_ctim.tv_nsec)
             throw std::runtime_error("changed while it was read");
@@ -404,11 +495,83 @@ void Closer::operator()(File* file) const noexcept { delete file; }
 
 std::string IsADirectory() { return Reason(EISDIR); }
 
+namespace {
+
+// The file system type that ntfs3 gives, "NTFS" in its bytes.
+constexpr unsigned long kNtfsMagic = 0x5346544e;
+
+// Returns the name with its ASCII letters in the other case, or "" when it has none.
+std::string OtherCase(std::string_view name) {
+    std::string other(name);
+    bool changed = false;
+    for (char& c : other) {
+        const char swapped = std::islower(static_cast<unsigned char>(c)) ? static_cast<char>(std::toupper(c))
+                             : std::isupper(static_cast<unsigned char>(c))
+                                 ? static_cast<char>(std::tolower(c))
+                                 : c;
+        changed = changed || swapped != c;
+        c = swapped;
+    }
+    return changed ? other : std::string();
+}
+
+// Returns whether the folder takes names that differ in letter case alone for one name: as a
+// temporary file made there shows, looked up in the other case (file systems without inode
+// numbers of their own, as FUSE's, give each spelling a number); where none can be made, as its
+// file system says (FAT, exFAT, NTFS and SMB mounts; ext4 and F2FS folders made case-insensitive).
+bool IgnoresCase(Folder& folder) {
+    const int at = folder.descriptor.Get();
+    if (Temporary probe = MakeTemporary(folder, true); probe.file) {
+        struct stat found {};
+        const bool ignored = ::fstatat(at, OtherCase(probe.name).c_str(), &found, AT_SYMLINK_NOFOLLOW) == 0;
+        probe.file.reset();
+        RemoveTemporary(folder, probe);
+        return ignored;
+    }
+    struct statfs system {};
+    if (::fstatfs(at, &system) != 0) return false;
+    switch (static_cast<unsigned long>(system.f_type)) {
+        case MSDOS_SUPER_MAGIC:
+        case EXFAT_SUPER_MAGIC:
+        case kNtfsMagic:
+        case SMB2_SUPER_MAGIC:
+        case CIFS_SUPER_MAGIC:
+            return true;
+        case EXT4_SUPER_MAGIC:
+        case F2FS_SUPER_MAGIC: {
+            const Descriptor opened(::openat(at, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+            int flags = 0;
+            return opened && ::ioctl(opened.Get(), FS_IOC_GETFLAGS, &flags) == 0 &&
+                   (flags & FS_CASEFOLD_FL) != 0;
+        }
+        default:
+            return false;
+    }
+}
+
+// Returns IgnoresCase for folder, the folder identity names, as this process first found it: a
+// folder's letter case rule changes only while it is empty, and a batch asks once per folder.
+bool IgnoresCase(Folder& folder, FileIdentity identity) {
+    static std::mutex mutex;
+    static std::map<FileIdentity, bool> found;
+    {
+        const std::lock_guard lock(mutex);
+        if (const auto known = found.find(identity); known != found.end()) return known->second;
+    }
+    const bool ignored = IgnoresCase(folder);
+    const std::lock_guard lock(mutex);
+    return found.try_emplace(identity, ignored).first->second;
+}
+
+}  // namespace
+
 Place Locate(const fs::path& path) {
     int links = 0;
     ::tarvel::Place place = PlaceOf(AT_FDCWD, path, path, links);
     const FileIdentity folderIdentity = IdentityOf(Status(place.folder.Get()));
-    return {FolderHandle(new Folder{std::move(place.folder)}), folderIdentity, place.Name()};
+    FolderHandle folder(new Folder{std::move(place.folder)});
+    std::string claimed = IgnoresCase(*folder, folderIdentity) ? std::string() : place.Name();
+    return {std::move(folder), folderIdentity, place.Name(), std::move(claimed)};
 }
 
 Entry Inspect(const Folder& folder, const std::string& name) {
@@ -587,7 +750,9 @@ void KeepAttributes(File& staging, const Folder& folder, const std::string& name
                            ::fchown(to, static_cast<uid_t>(-1), status.st_gid) == 0 ||
                            Status(to).st_gid == status.st_gid;
     const mode_t mode = status.st_mode & (groupKept ? 01777 : 01707);
-    if (::fchmod(to, mode) != 0) CannotKeep("permissions", errno);
+    // Asked only where the bits differ: a file system without permissions (FAT) gives every file
+    // the same, and refuses to change them.
+    if ((Status(to).st_mode & 07777) != mode && ::fchmod(to, mode) != 0) CannotKeep("permissions", errno);
     KeepExtendedAttributes(to, earlier.Get(), groupKept);
 }
 
@@ -741,15 +906,19 @@ void PrepareProcessForOutputs() {
         if (::fcntl(fd, F_GETFD) == -1) ::open("/dev/null", O_RDWR);
     }
     std::signal(SIGXFSZ, SIG_IGN);
-    for (const int signal : kEndingSignals) {
+    const auto handle = [](int signal, void (*handler)(int)) {
         struct sigaction action {};
         // A signal the process was started to ignore (nohup) stays ignored.
-        if (::sigaction(signal, nullptr, &action) != 0 || action.sa_handler == SIG_IGN) continue;
+        if (::sigaction(signal, nullptr, &action) != 0 || action.sa_handler == SIG_IGN) return;
         action = {};
-        action.sa_handler = OnEndingSignal;
+        action.sa_handler = handler;
         sigfillset(&action.sa_mask);
         ::sigaction(signal, &action, nullptr);
+    };
+    for (int signal = 1; signal < NSIG; ++signal) {
+        if (sigismember(&HeldSignals(), signal) == 1) handle(signal, OnEndingSignal);
     }
+    for (const int signal : kFaults) handle(signal, OnFault);
 }
 
 }  // namespace tarvel

@@ -250,7 +250,11 @@ Place Locate(const fs::path& path) {
     FolderHandle folder(new Folder{target.substr(0, cut)});
     const Handle opened = OpenFile(folder->path, 0, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS);
     if (!opened) ThrowSystemError(GetLastError());
-    return {std::move(folder), IdentityOf(Information(opened.get())), Utf8(target.substr(cut))};
+    // Names are told apart as NTFS does, in capitals.
+    std::wstring capitals = target.substr(cut);
+    CharUpperBuffW(capitals.data(), static_cast<DWORD>(capitals.size()));
+    return {std::move(folder), IdentityOf(Information(opened.get())), Utf8(target.substr(cut)),
+            Utf8(capitals)};
 }
 
 namespace {

@@ -64,7 +64,8 @@ constexpr std::string_view kLinkInClosedFolder =
 constexpr std::string_view kLinkedFileInClosedFolder =
     "a file with other hard links is never written into, and its folder takes no new file";
 
-// The output names this process's writers hold: a folder and a name in it.
+// The output names this process's writers hold: a folder and a name in it (or the whole folder,
+// where it does not tell letter case apart).
 class Claims {
 public:
     using Key = std::pair<FileIdentity, std::string>;
@@ -178,7 +179,7 @@ OutputFile::OutputFile(const fs::path& path, std::span<const FileIdentity> input
     for (;;) {
         s.place = s.Doing("cannot write", [&] { return p::Locate(path); });
         s.earlier = s.Doing("cannot write", [&] { return p::Inspect(*s.place.folder, s.place.name); });
-        if (!s.claim.Take({s.place.folderIdentity, s.place.name})) continue;
+        if (!s.claim.Take({s.place.folderIdentity, s.place.claimed})) continue;
         if (s.Doing("cannot write", [&] { return p::Inspect(*s.place.folder, s.place.name); }) == s.earlier)
             break;
         s.claim.Release();  // another writer came between the look and the claim

@@ -135,6 +135,33 @@ std::string ThroughCommand(const fs::path& input) {
 using Convert = std::string (*)(const fs::path&);
 const std::pair<const char*, Convert> kWays[] = {{"library", ThroughLibrary}, {"command", ThroughCommand}};
 
+// A file system of its own, made in the file image by mkfs (a command given the image's path
+// last) and mounted at the folder at by mount (given the image and the folder); unmounted when
+// dropped. Mounted() tells whether that could be done here: it needs root, and loop devices or
+// FUSE, and the tools.
+class MountedImage {
+public:
+    MountedImage(const fs::path& image, const fs::path& at, const std::string& size, const std::string& mkfs,
+                 const std::string& mount = "mount -o loop")
+        : at_(at) {
+        fs::create_directories(at);
+        const std::string make = "truncate -s " + size + " '" + image.string() + "' && " + mkfs + " '" +
+                                 image.string() + "' >/dev/null 2>&1 && " + mount + " '" + image.string() +
+                                 "' '" + at.string() + "' >/dev/null 2>&1";
+        mounted_ = ::geteuid() == 0 && std::system(make.c_str()) == 0;
+    }
+    MountedImage(const MountedImage&) = delete;
+    MountedImage& operator=(const MountedImage&) = delete;
+    ~MountedImage() {
+        if (mounted_) static_cast<void>(std::system(("umount '" + at_.string() + "'").c_str()));
+    }
+    bool Mounted() const { return mounted_; }
+
+private:
+    fs::path at_;
+    bool mounted_ = false;
+};
+
 class FileSystem : public testing::TemporaryFolderTest {
 protected:
     void SetUp() override {
@@ -408,9 +435,10 @@ TEST_F(FileSystem, SignalsDuringAWriteLeaveNoTemporaryFile) {
         int writtenAtOnce;  // how many temporary files to wait for
     };
     std::vector<Case> cases{Case{"library", SIGTERM, 1}, Case{"command -j 4", SIGINT, 2}};
-    // Every signal whose default ends the process and that can be caught.
-    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF,
-                             SIGXCPU, SIGPIPE, SIGPOLL, SIGPWR, SIGSYS})
+    // Every signal whose default ends the process and that can be caught, the faults among them.
+    for (const int signal : {SIGINT,       SIGTERM,  SIGHUP,  SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM,   SIGVTALRM,
+                             SIGPROF,      SIGXCPU,  SIGPIPE, SIGPOLL, SIGPWR,  SIGSYS,  SIGSTKFLT, SIGRTMIN,
+                             SIGRTMIN + 5, SIGRTMAX, SIGABRT, SIGBUS,  SIGFPE,  SIGILL,  SIGSEGV,   SIGTRAP})
         cases.push_back({"command", signal, 1});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.way + " " + ::strsignal(c.signal));
@@ -801,6 +829,26 @@ TEST_F(FileSystem, ASecondWriterOfAnOutputWaitsForTheFirst) {
     }
 }
 
+// In a folder that does not tell letter case apart, two names of one output are one output: jobs
+// take turns at it, and every job count gives what one job gives.
+TEST_F(FileSystem, OutputsWhoseNamesDifferInLetterCaseAloneTakeTurns) {
+    const fs::path folder = folder_ / "mnt";
+    const MountedImage fat(folder_ / "fat.img", folder, "16M", "mkfs.vfat",
+                           "fusefat -o rw+,entry_timeout=0,negative_timeout=0,attr_timeout=0");
+    if (!fat.Mounted()) GTEST_SKIP() << "needs root, FUSE, mkfs.vfat and fusefat, for a folder without case";
+    std::string text;
+    for (int i = 0; i < 20000 / kRaceDivisor; ++i) text += "<P>abcdefghij klmnopqrstuvwxyz</P>\r\n";
+    std::ofstream(folder / "a.tvl", std::ios::binary) << text;
+    for (int trial = 0; trial < 8; ++trial) {
+        SCOPED_TRACE(trial);
+        fs::remove(folder / "a.tvl.rtf");
+        const auto run =
+            testing::RunTvl2rtf({"-j", "2", (folder / "a.tvl").string(), (folder / "A.TVL").string()});
+        EXPECT_EQ(run.status, kExitSuccess) << run.err;
+        EXPECT_TRUE(testing::ReadFile(folder / "a.tvl.rtf") == ConvertedDocument(text));
+    }
+}
+
 // Standard output's file is not replaced as an output as well, as `tvl2rtf a.tvl - >> a.tvl.rtf`
 // would have it: that document fails, and standard input's RTF goes to the file.
 TEST_F(FileSystem, AnOutputThatIsStandardOutputIsRefused) {
@@ -1185,18 +1233,10 @@ TEST_F(FileSystem, AnEarlierOutputIsWholeWhateverFails) {
 // room is left; and with room, the new one.
 TEST_F(FileSystem, AnEarlierOutputWrittenIntoStaysWholeOnBtrfs) {
     if (::geteuid() != 0 || Nobody() == nullptr) GTEST_SKIP() << "needs root, to mount, and a user nobody";
-    const fs::path image = folder_ / "btrfs.img", mounted = folder_ / "mnt";
-    fs::create_directory(mounted);
-    const std::string make = "truncate -s 256M '" + image.string() + "' && mkfs.btrfs -q '" + image.string() +
-                             "' >/dev/null 2>&1 && mount -o loop '" + image.string() + "' '" +
-                             mounted.string() + "'";
-    if (std::system(make.c_str()) != 0)
+    const fs::path mounted = folder_ / "mnt";
+    const MountedImage btrfs(folder_ / "btrfs.img", mounted, "256M", "mkfs.btrfs -q");
+    if (!btrfs.Mounted())
         GTEST_SKIP() << "no btrfs to mount here (mkfs.btrfs from btrfs-progs, loop devices)";
-    // Unmounted before the folder is removed.
-    const std::unique_ptr<const fs::path, void (*)(const fs::path*)> mount(
-        &mounted, [](const fs::path* path) {
-            static_cast<void>(std::system(("umount '" + path->string() + "'").c_str()));
-        });
     std::string document;
     for (int i = 0; i < 250000; ++i) document += "<P>abcdefghij klmnopqrstuvwxyz abcdefghij</P>\r\n";
     const std::string expected = ConvertedDocument(document);
@@ -1344,6 +1384,43 @@ TEST_F(FileSystem, ADocumentChangedWhileItIsReadFails) {
             EXPECT_NO_THROW(readToEnd());
         }
     }
+}
+
+// On a file system that keeps times to the second, a document changed in place while it is read,
+// within the second of its last change, keeps its times: it still fails, found by its content. One
+// left alone converts.
+TEST_F(FileSystem, ADocumentChangedWithinItsTimesGranularityFails) {
+    const fs::path mounted = folder_ / "mnt";
+    const MountedImage ext4(folder_ / "ext4.img", mounted, "16M", "mkfs.ext4 -q -I 128");
+    if (!ext4.Mounted())
+        GTEST_SKIP() << "needs root, loop devices and mkfs.ext4, for times kept to the second";
+    const fs::path document = mounted / "a.tvl";
+    std::string text;
+    for (int i = 0; i < 1000; ++i) text += "<P>abcdefghij klmnopqrstuvwxyz</P>\r\n";
+    for (int trial = 0; trial < 3; ++trial) {
+        SCOPED_TRACE(trial);
+        std::ofstream(document, std::ios::binary) << text;
+        InputFile file(document);
+        char block[4096];
+        ASSERT_EQ(file.Read(block), sizeof block);
+        {
+            std::fstream changed(document, std::ios::in | std::ios::out | std::ios::binary);
+            changed.seekp(100);
+            changed << "X";
+            changed.seekp(20000);
+            changed << "Y";
+        }
+        try {
+            while (file.Read(block) > 0) {
+            }
+            ADD_FAILURE() << "no failure";
+        } catch (const std::runtime_error& error) {
+            EXPECT_STREQ(error.what(), "changed while it was read");
+        }
+    }
+    std::ofstream(document, std::ios::binary) << text;
+    EXPECT_EQ(ThroughLibrary(document), "");
+    EXPECT_EQ(testing::ReadFile(mounted / "a.tvl.rtf"), ConvertedDocument(text));
 }
 
 // Through the command: a document cut short during its conversion fails, and its earlier output
