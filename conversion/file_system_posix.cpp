@@ -438,6 +438,7 @@ struct InputFile::State {
 };
 
 InputFile::InputFile(const fs::path& path) : state_(std::make_unique<State>()) {
+    if (path.empty()) Fail(ENOENT);  // not the current folder
     const Found found = Look(path);
     if (!found.file) Fail(ENOENT);
     // Looked at before it is opened: opening a FIFO waits for a writer, and a device may act.

@@ -199,6 +199,7 @@ struct InputFile::State {
 };
 
 InputFile::InputFile(const fs::path& path) : state_(std::make_unique<State>()) {
+    if (path.empty()) ThrowSystemError(ERROR_FILE_NOT_FOUND);  // not the current folder
     const std::wstring name = ExtendedPath(path);
     if (HasAttribute(name, FILE_ATTRIBUTE_DIRECTORY)) throw std::runtime_error(primitives::IsADirectory());
     state_->file = OpenFile(name, GENERIC_READ, OPEN_EXISTING);

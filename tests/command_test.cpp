@@ -222,9 +222,11 @@ TEST_F(Command, JobsKeepMessagesInArgumentOrder) {
 TEST_F(Command, TellsEachFailingFileAndConvertsTheOthers) {
     Write("a.tvl", "<P>ab</P>");
     const std::string missing = Path("missing.tvl");
-    const Outcome outcome = RunTvl2rtf({missing, Path("a.tvl")});
+    // An empty name is no file, as cat says, not the current folder.
+    const Outcome outcome = RunTvl2rtf({missing, "", Path("a.tvl")});
     EXPECT_EQ(outcome.status, kExitFileFailed);
-    EXPECT_EQ(outcome.err, "tvl2rtf: " + missing + ": " + testing::kNoSuchFile + "\n");
+    EXPECT_EQ(outcome.err, "tvl2rtf: " + missing + ": " + testing::kNoSuchFile +
+                               "\ntvl2rtf: '': " + testing::kNoSuchFile + "\n");
     EXPECT_EQ(Read("a.tvl.rtf"), RtfDocument("\\par ba\t\r\n\r\n"));
 }
 

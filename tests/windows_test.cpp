@@ -1,6 +1,6 @@
 // Tests what Windows does otherwise: UTF-16 names, folders beyond 260 characters, read-only
-// outputs, outputs that another program holds open, hard-linked outputs, names taken meanwhile,
-// documents that change while read, and devices.
+// outputs, outputs that another program holds open, hard-linked outputs, names taken meanwhile or
+// too long, documents that change while read, and devices.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -134,16 +134,15 @@ TEST_F(Windows, DevicesAndPipesAreRefused) {
     EXPECT_EQ(ConvertFile("NUL", {.width = 110}).failure, "not a regular file");
 }
 
-// An output with other hard links is written into, so that every link sees the new document;
-// an output that is the document itself is refused, the document untouched.
+// An output with other hard links has its name replaced, the other names keeping the earlier
+// document; an output that is the document itself is refused, the document untouched.
 TEST_F(Windows, HardLinkedOutputs) {
     Write("a.tvl", "<P>ab</P>");
     Write("a.tvl.rtf", "earlier output");
     fs::create_hard_link(folder_ / "a.tvl.rtf", folder_ / "linked.rtf");
     EXPECT_EQ(ConvertFile(folder_ / "a.tvl", {.width = 110}).failure, std::nullopt);
-    const std::string expected = RtfDocument("\\par ba\t\r\n\r\n");
-    EXPECT_EQ(Read("a.tvl.rtf"), expected);
-    EXPECT_EQ(Read("linked.rtf"), expected);
+    EXPECT_EQ(Read("a.tvl.rtf"), RtfDocument("\\par ba\t\r\n\r\n"));
+    EXPECT_EQ(Read("linked.rtf"), "earlier output");
     EXPECT_EQ(Names(), (std::set<std::string>{"a.tvl", "a.tvl.rtf", "linked.rtf"}));
 
     fs::remove(folder_ / "a.tvl.rtf");
@@ -173,10 +172,22 @@ TEST_F(Windows, AFileThatTookTheNameMeanwhileStays) {
                 reason = error.what();
             }
         }
-        EXPECT_EQ(reason, "cannot replace a.tvl.rtf: another file took its name meanwhile");
+        EXPECT_EQ(reason, std::string(earlier ? "cannot replace" : "cannot write") +
+                              " a.tvl.rtf: another file took its name meanwhile");
         EXPECT_EQ(Read("a.tvl.rtf"), "another's");
         EXPECT_EQ(Names(), (std::set<std::string>{"a.tvl", "a.tvl.rtf"}));
     }
+}
+
+// A new output whose name is longer than the volume takes fails as one that cannot be written,
+// with that reason: there was nothing to replace.
+TEST_F(Windows, ANewOutputWithANameTooLongFailsWithItsReason) {
+    const std::string document = std::string(249, 'L') + ".tvl";  // its output's name: 257 letters
+    Write(document, "<P>ab</P>");
+    EXPECT_EQ(
+        ConvertFile(folder_ / document, {.width = 110}).failure,
+        "cannot write " + document + ".rtf: " + std::system_category().message(ERROR_FILENAME_EXCED_RANGE));
+    EXPECT_EQ(Names(), (std::set<std::string>{document}));
 }
 
 // A document that grows while it is read fails.
