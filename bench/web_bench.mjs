@@ -28,6 +28,8 @@ async function pageMedian(browser, origin, files) {
   const context = await browser.newContext({ acceptDownloads: true });
   const page = await context.newPage();
   await page.goto(origin);
+  // The page takes files once its words are loaded.
+  await page.waitForFunction(() => document.querySelector('#lblwordwrap').textContent !== '');
   await page.setInputFiles('#document-input', files);
   const times = [];
   for (let run = 0; run <= runs; ++run) {  // the first run warms up

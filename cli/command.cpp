@@ -19,6 +19,7 @@
 
 #include "conversion/conversion_run.h"
 #include "conversion/document.h"
+#include "conversion/document_warning.h"
 #include "conversion/file_name.h"
 #include "conversion/file_system.h"
 #include "conversion/ordered_jobs.h"
@@ -32,11 +33,6 @@ constexpr std::string_view kStandardStream = "-";
 
 const std::string kWidthRange = std::to_string(kMinimumWidth) + " to " + std::to_string(kMaximumWidth);
 const std::string kJobsRange = "1 to " + std::to_string(kMostJobs);
-
-constexpr std::string_view kNoParagraphWarning =
-    "warning: no paragraph found; paragraphs stand between the markers <P> and </P>, in capitals";
-constexpr std::string_view kUnclosedParagraphWarning =
-    "warning: the last paragraph has no closing marker </P>; it runs to the end of the document";
 
 const std::string kUsage =
     "Usage: tvl2rtf [-w N | --width N] [-j N | --jobs N] [--escape] FILE...\n"
@@ -327,12 +323,8 @@ int RunCommand(const std::vector<std::string>& args, std::istream& in, std::ostr
                 } catch (const std::bad_alloc&) {
                     err << kOutOfMemory << '\n';  // the reason could not be shown
                 }
-            } else if (outcome.document.paragraphs == 0) {
-                // Converted all the same: header and footer alone, as the rules give.
-                err << "tvl2rtf: " << shownNames[i] << ": " << kNoParagraphWarning << '\n';
-            } else if (outcome.document.unclosed) {
-                // Converted all the same: the paragraph takes the rest of the document.
-                err << "tvl2rtf: " << shownNames[i] << ": " << kUnclosedParagraphWarning << '\n';
+            } else if (const std::string_view warning = DocumentWarning(outcome.document); !warning.empty()) {
+                err << "tvl2rtf: " << shownNames[i] << ": " << warning << '\n';
             }
         });
     return status;

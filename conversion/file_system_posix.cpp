@@ -751,9 +751,11 @@ void KeepAttributes(File& staging, const Folder& folder, const std::string& name
                            ::fchown(to, static_cast<uid_t>(-1), status.st_gid) == 0 ||
                            Status(to).st_gid == status.st_gid;
     const mode_t mode = status.st_mode & (groupKept ? 01777 : 01707);
-    // Asked only where the bits differ: a file system without permissions (FAT) gives every file
-    // the same, and refuses to change them.
-    if ((Status(to).st_mode & 07777) != mode && ::fchmod(to, mode) != 0) CannotKeep("permissions", errno);
+    // A file system without permissions (FAT) refuses to change them, and gives every file the same.
+    if (::fchmod(to, mode) != 0) {
+        const int error = errno;
+        if ((Status(to).st_mode & 07777) != mode) CannotKeep("permissions", error);
+    }
     KeepExtendedAttributes(to, earlier.Get(), groupKept);
 }
 
@@ -896,7 +898,8 @@ unsigned JobsWithinFileLimit(unsigned jobs) {
         limit.rlim_cur >= kMostJobs * kDescriptorsPerDocument + 64)
         return jobs;
     unsigned free = 0;
-    for (int fd = 0; fd < static_cast<int>(limit.rlim_cur); ++fd) free += ::fcntl(fd, F_GETFD) == -1 ? 1 : 0;
+    for (int fd = 0; fd < static_cast<int>(limit.rlim_cur); ++fd)
+        free += ::fcntl(fd, F_GETFD) == -1 ? 1u : 0u;
     return std::clamp(free / kDescriptorsPerDocument, 1u, jobs);
 }
 

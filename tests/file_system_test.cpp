@@ -1002,6 +1002,48 @@ TEST_F(FileSystem, AnAttributeThatCannotBeKeptFailsTheDocumentAndLeavesNothing) 
               0);
 }
 
+// On overlayfs, an output hard-linked in the lower layer is replaced in the merged folder like
+// any other: reading its attributes copies nothing up, and its other name keeps the earlier
+// document.
+TEST_F(FileSystem, AHardLinkedOutputInAnOverlaysLowerLayerIsReplaced) {
+    for (const std::string part : {"lower", "upper", "work", "merged"}) fs::create_directory(folder_ / part);
+    Write("lower/a.tvl", kInput);
+    Write("lower/a.tvl.rtf", "earlier");
+    fs::create_hard_link(folder_ / "lower/a.tvl.rtf", folder_ / "lower/linked.rtf");
+    const std::string mount = "mount -t overlay overlay -o lowerdir='" + Path("lower") + "',upperdir='" +
+                              Path("upper") + "',workdir='" + Path("work") + "' '" + Path("merged") +
+                              "' 2>/dev/null";
+    if (::geteuid() != 0 || std::system(mount.c_str()) != 0) GTEST_SKIP() << "needs root and overlayfs";
+    const std::string reason = ThroughLibrary(folder_ / "merged/a.tvl");
+    const std::string output = Read("merged/a.tvl.rtf"), linked = Read("merged/linked.rtf");
+    static_cast<void>(std::system(("umount '" + Path("merged") + "'").c_str()));
+    EXPECT_EQ(reason, "");
+    EXPECT_EQ(output, kOutput);
+    EXPECT_EQ(linked, "earlier");
+}
+
+// Where the file system refuses to set permissions that differ from a new file's (bindfs with
+// --chmod-deny), an earlier output's cannot be kept: the document fails saying so, and neither the
+// earlier output nor the folder changes.
+TEST_F(FileSystem, PermissionsThatCannotBeKeptFailTheDocumentAndLeaveNothing) {
+    fs::create_directory(folder_ / "real");
+    Write("real/a.tvl", kInput);
+    Write("real/a.tvl.rtf", "earlier");
+    const fs::path mounted = folder_ / "mnt";
+    fs::create_directory(mounted);
+    const std::string mount =
+        "bindfs --chmod-deny '" + Path("real") + "' '" + mounted.string() + "' 2>/dev/null";
+    if (::geteuid() != 0 || std::system(mount.c_str()) != 0) GTEST_SKIP() << "needs root, FUSE and bindfs";
+    const std::string reason = ThroughLibrary(mounted / "a.tvl");
+    static_cast<void>(std::system(("umount '" + mounted.string() + "'").c_str()));
+    EXPECT_EQ(reason,
+              std::string("cannot write a.tvl.rtf: its permissions cannot be kept: ") + std::strerror(EPERM));
+    EXPECT_EQ(Read("real/a.tvl.rtf"), "earlier");
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder_ / "real")) names.insert(entry.path().filename());
+    EXPECT_EQ(names, (std::set<std::string>{"a.tvl", "a.tvl.rtf"}));
+}
+
 // An attacker swapping a name, in a folder of theirs, between a file and a link to a
 // set-user-ID program while root converts: root writes only files it checked, and never leaves
 // a set-user-ID file holding the document.

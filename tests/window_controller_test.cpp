@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "temporary_folder.h"
+#include "ui/logic/shown_names.h"
 
 namespace tarvel {
 namespace {
@@ -259,6 +260,36 @@ TEST_F(WindowControllerTest, EachDriveKeepsItsFolder) {
     EXPECT_EQ(view.roots, Paths{c});
     EXPECT_EQ(controller.folder(), d);
     EXPECT_EQ(view.driveRow, std::nullopt);
+}
+
+// A drive that cannot be read is told, with the system's reason, and the drive shown stays chosen
+// with its folder; once readable, it is chosen as any other.
+TEST_F(WindowControllerTest, AnUnreadableDriveIsToldAndTheDriveShownStays) {
+    const fs::path c = folder_ / "c", d = folder_ / "d";
+    for (const fs::path& folder : {c, d}) fs::create_directories(folder);
+    bool readable = false;
+    WindowController controller(view, [&](const fs::path& folder) {
+        FolderListing listing;
+        if (folder == d && !readable) listing.documents.error = std::make_error_code(std::errc::io_error);
+        return listing;
+    });
+    controller.drivesAre({c, d}, c);
+    controller.openFolder(c);
+    view.driveRow = 1;  // as the list shows the row the user moved to
+    controller.driveChosen(1);
+    EXPECT_EQ(controller.folder(), c);
+    EXPECT_EQ(view.driveRow, 0u);
+    ASSERT_EQ(view.notices.size(), 1u);
+    const std::string reason = std::make_error_code(std::errc::io_error).message();
+    // The drive by its root here, by its letter on Windows.
+    const std::string expected =
+        "Drive " + (d.has_root_name() ? "c:" : ListedName(d)) + " cannot be read: " + reason + ".";
+    EXPECT_EQ(view.notices[0].summary, expected);
+    EXPECT_EQ(view.notices[0].kind, NoticeKind::Warning);
+    readable = true;
+    controller.driveChosen(1);
+    EXPECT_EQ(controller.folder(), d);
+    EXPECT_EQ(view.notices.size(), 1u);
 }
 
 TEST_F(WindowControllerTest, ARunTakesTheListedDocumentsWithTheirSelection) {

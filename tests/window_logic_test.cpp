@@ -100,6 +100,12 @@ TEST(ShownNames, ListOrderIsByNameWithLetterCaseAside) {
     }
 }
 
+// The page orders its list by rows: equal names, from two folders, keep the order given.
+TEST(Listing, ListOrderKeepsEqualNamesInTheOrderGiven) {
+    const Paths names = {"b.tvl", "a.tvl", "B.tvl", "a.tvl"};
+    EXPECT_EQ(ListOrder(names), (std::vector<std::size_t>{1, 3, 2, 0}));
+}
+
 TEST(Listing, DocumentNames) {
     const struct {
         const char* name;

@@ -1127,9 +1127,12 @@ void WindowTest::noticeOfManyFailuresFitsTheScreen() {
     const auto* details = box->findChild<QTextEdit*>();
     QTRY_VERIFY(details && details->isVisible());
     QVERIFY(screen.contains(box->frameGeometry()));
-    // Ten failures at a time, each on one line.
+    // Ten lines at a time; a long line wraps, and the keyboard reaches the details by Tab.
     QVERIFY(details->viewport()->height() >= 10 * details->fontMetrics().lineSpacing());
-    QCOMPARE(details->lineWrapMode(), QTextEdit::NoWrap);
+    QCOMPARE(details->lineWrapMode(), QTextEdit::WidgetWidth);
+    QCOMPARE(details->focusPolicy(), Qt::StrongFocus);
+    QVERIFY(details->tabChangesFocus());
+    QCOMPARE(details->accessibleName(), "Details");
     const QAbstractButton* ok = box->button(QMessageBox::Ok);
     QVERIFY(ok->isVisible());
     QVERIFY(screen.contains(QRect(ok->mapToGlobal(QPoint(0, 0)), ok->size())));

@@ -1,5 +1,6 @@
 // Reads what the Windows tests (scripts/test-windows) check from outside a program, in UTF-8:
 //   windows_probe version FILE   the version resource: its binary version and strings, a line each
+//   windows_probe icons FILE     the program icon's images: "width x height, bits" a line each
 //   windows_probe texts TITLE    the texts shown in the visible window titled TITLE (a list box's
 //                                items, a drop-down list's chosen item), a line each,
 //                                waiting up to 20 seconds for it; exit status 1 if none shows
@@ -7,7 +8,7 @@
 //                                each, then "caret: " and "anchor: " with the items they are on
 //   windows_probe names TITLE    in the same window, the name a screen reader gets for each
 //                                visible control, a line each: "class: name", and
-//                                " (label: text)" after it when a hidden label precedes it
+//                                " (label: text)" after it when a label precedes it
 #include <windows.h>
 // These build on <windows.h>.
 #include <oleacc.h>
@@ -56,6 +57,34 @@ int PrintVersion(const wchar_t* file) {
             size > 0) {
             std::printf("%s=%s\n", Utf8(name).c_str(), Utf8(value).c_str());
         }
+    }
+    return 0;
+}
+
+// An image of an icon group resource, as it is stored: packed, with its resource number.
+#pragma pack(push, 2)
+struct IconGroupEntry {
+    BYTE width, height, colours, reserved;
+    WORD planes, bits;
+    DWORD bytes;
+    WORD id;
+};
+#pragma pack(pop)
+
+int PrintIcons(const wchar_t* file) {
+    const HMODULE module =
+        LoadLibraryExW(file, nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+    const HRSRC group = module ? FindResourceA(module, MAKEINTRESOURCEA(1), RT_GROUP_ICON) : nullptr;
+    if (!group) {
+        std::fprintf(stderr, "windows_probe: %s: no icon 1\n", Utf8(file).c_str());
+        return 1;
+    }
+    const auto* directory = static_cast<const WORD*>(LockResource(LoadResource(module, group)));
+    const auto* entries = reinterpret_cast<const IconGroupEntry*>(directory + 3);
+    for (WORD i = 0; i < directory[2]; ++i) {
+        // A side of 256 is stored as 0.
+        std::printf("%dx%d, %u bits\n", entries[i].width ? entries[i].width : 256,
+                    entries[i].height ? entries[i].height : 256, entries[i].bits);
     }
     return 0;
 }
@@ -140,12 +169,12 @@ BOOL CALLBACK PrintName(HWND control, LPARAM) {
     }
     std::printf("%s: %s", Utf8(kind).c_str(), name ? Utf8(name).c_str() : "");
     SysFreeString(name);
-    // Windows' screen reader support names a list by the label just before it in z-order, shown
-    // or hidden; wine reads the control's own text alone.
+    // Windows' screen reader support names a list or a slider by the label just before it in
+    // z-order, shown or hidden; wine reads the control's own text alone.
     const HWND before = GetWindow(control, GW_HWNDPREV);
     wchar_t beforeKind[64] = L"";
     if (before) GetClassNameW(before, beforeKind, 64);
-    if (std::wstring(beforeKind) == L"Static" && !IsWindowVisible(before)) {
+    if (std::wstring(beforeKind) == L"Static") {
         std::printf(" (label: %s)", Utf8(TextOf(before)).c_str());
     }
     std::printf("\n");
@@ -172,12 +201,15 @@ int PrintEach(const wchar_t* title, WNDENUMPROC print) {
 int wmain(int argc, wchar_t** argv) {
     const std::wstring command = argc == 3 ? argv[1] : L"";
     if (command == L"version") return PrintVersion(argv[2]);
+    if (command == L"icons") return PrintIcons(argv[2]);
     if (command == L"texts") return PrintEach(argv[2], PrintText);
     if (command == L"selection") return PrintEach(argv[2], PrintSelection);
     if (command == L"names") {
         CoInitialize(nullptr);
         return PrintEach(argv[2], PrintName);
     }
-    std::fprintf(stderr, "usage: windows_probe version FILE | texts TITLE | selection TITLE | names TITLE\n");
+    std::fprintf(
+        stderr,
+        "usage: windows_probe version FILE | icons FILE | texts TITLE | selection TITLE | names TITLE\n");
     return 2;
 }

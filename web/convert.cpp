@@ -1,19 +1,18 @@
 // The browser's entry point: converts the document that the page hands over, bytes to bytes,
-// with the reader and writer that the command uses. The page (worker.js) supplies the three
-// functions below on the module object.
+// with the reader and writer that the command uses. The page (worker.js) supplies the functions
+// below on the module object.
 #include <emscripten.h>
 
-#include <array>
 #include <climits>
 #include <cstddef>
-#include <cstdint>
-#include <cstring>
+#include <exception>
 #include <new>
 #include <span>
 #include <string>
 #include <string_view>
 
 #include "conversion/document.h"
+#include "conversion/document_warning.h"
 
 // Reads the document's next bytes into [room, room + size); returns how many, 0 at its end. When
 // they are still being read, the call into WebAssembly is suspended (Asyncify unwinds it, and
@@ -39,51 +38,18 @@ EM_JS(void, TakeOutput, (const char* bytes, std::size_t size),
 // Ends the call with a JavaScript error saying that memory ran out.
 EM_JS(void, ThrowOutOfMemory, (), { Module.throwOutOfMemory(); });
 
+// Ends the call with a JavaScript error whose message is the UTF-8 text at reason.
+EM_JS(void, ThrowFailure, (const char* reason), { Module.throwFailure(UTF8ToString(reason)); });
+
 namespace {
 
 // The RTF goes to the page a megabyte at a time, as the command writes its files.
 constexpr std::size_t kOutputBlock = 1 << 20;
 
-// The tables of CRC-32 (the .zip's checksum, reflected polynomial 0xEDB88320) that take it over
-// eight bytes at a time: table k gives a byte's effect k bytes further on.
-constexpr auto kCrcTables = [] {
-    std::array<std::array<std::uint32_t, 256>, 8> tables{};
-    for (std::uint32_t byte = 0; byte < 256; ++byte) {
-        std::uint32_t crc = byte;
-        for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ ((crc & 1) != 0 ? 0xEDB88320u : 0);
-        tables[0][byte] = crc;
-    }
-    for (std::size_t k = 1; k < tables.size(); ++k)
-        for (std::size_t byte = 0; byte < 256; ++byte)
-            tables[k][byte] = (tables[k - 1][byte] >> 8) ^ tables[0][tables[k - 1][byte] & 0xFF];
-    return tables;
-}();
-
-}  // namespace
-
-// Returns the CRC-32 of the bytes that gave crc followed by [bytes, bytes + size): 0 for none.
-// The worker takes it over the RTF as it passes, for the .zip.
-extern "C" EMSCRIPTEN_KEEPALIVE std::uint32_t Crc32(std::uint32_t crc, const unsigned char* bytes,
-                                                    std::size_t size) {
-    const auto& t = kCrcTables;
-    crc = ~crc;
-    for (; size >= 8; bytes += 8, size -= 8) {
-        std::uint32_t low = 0;
-        std::uint32_t high = 0;
-        std::memcpy(&low, bytes, 4);  // WebAssembly is little-endian
-        std::memcpy(&high, bytes + 4, 4);
-        low ^= crc;
-        crc = t[7][low & 0xFF] ^ t[6][(low >> 8) & 0xFF] ^ t[5][(low >> 16) & 0xFF] ^ t[4][low >> 24] ^
-              t[3][high & 0xFF] ^ t[2][(high >> 8) & 0xFF] ^ t[1][(high >> 16) & 0xFF] ^ t[0][high >> 24];
-    }
-    for (; size > 0; ++bytes, --size) crc = t[0][(crc ^ *bytes) & 0xFF] ^ (crc >> 8);
-    return ~crc;
-}
-
-// Converts the document of size bytes that ReadDocument hands over into RTF for TakeOutput, at
-// width, its text escaped when escape is not 0. Returns the number of paragraphs.
-extern "C" EMSCRIPTEN_KEEPALIVE double ConvertBytes(double size, int width, int escape) {
-    std::set_new_handler(ThrowOutOfMemory);
+// Returns the warning for the document that read hands over, converted into RTF for TakeOutput at
+// options; expectedSize as ConvertDocument takes it.
+std::string_view Convert(const tarvel::DocumentReader& read, std::size_t expectedSize,
+                         const tarvel::ConversionOptions& options) {
     std::string output;
     output.reserve(kOutputBlock);
     const auto flush = [&output] {
@@ -98,6 +64,20 @@ extern "C" EMSCRIPTEN_KEEPALIVE double ConvertBytes(double size, int width, int 
             output.append(piece);
         }
     };
+    const tarvel::DocumentSummary summary = tarvel::ConvertDocument(read, expectedSize, write, options);
+    flush();
+    return tarvel::DocumentWarning(summary);
+}
+
+}  // namespace
+
+// Converts the document of size bytes that ReadDocument hands over into RTF for TakeOutput, at
+// width, its text escaped when escape is not 0. Returns the warning it earned, empty for none. A
+// failure ends the call with a JavaScript error that says why in words: a C++ exception is caught
+// here (this function alone catches them, so that the library's code stays as fast as without),
+// as a thrown one would reach JavaScript as a bare number.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* ConvertBytes(double size, int width, int escape) {
+    std::set_new_handler(ThrowOutOfMemory);
     const tarvel::DocumentReader read = [](std::span<char> room) {
         return ReadDocument(room.data(), room.size());
     };
@@ -106,7 +86,13 @@ extern "C" EMSCRIPTEN_KEEPALIVE double ConvertBytes(double size, int width, int 
     const auto expectedSize =
         size < static_cast<double>(SIZE_MAX) ? static_cast<std::size_t>(size) : SIZE_MAX;
     const tarvel::ConversionOptions options{.width = width, .escape = escape != 0};
-    const std::size_t paragraphs = tarvel::ConvertDocument(read, expectedSize, write, options).paragraphs;
-    flush();
-    return static_cast<double>(paragraphs);
+    try {
+        // The warnings are string literals, whose bytes end with a NUL.
+        return Convert(read, expectedSize, options).data();
+    } catch (const std::bad_alloc&) {
+        ThrowOutOfMemory();
+    } catch (const std::exception& failure) {
+        ThrowFailure(failure.what());
+    }
+    return nullptr;
 }

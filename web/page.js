@@ -1,7 +1,10 @@
 // The page: the document list, the width, Convert and the notice. Documents are converted in
 // worker.js, so the page stays responsive; outputs go beside their documents in an opened folder,
 // or are offered as downloads.
-import { directory } from './zip.js';
+import {
+  inListOrder, noticeSummary, notOpenedSummary, onOneLine, progressCount, whyNotOpened, widths, wrapLabel,
+} from './words.js';
+import { entryNames, zipOf } from './zip.js';
 
 const $ = (id) => document.getElementById(id);
 const form = $('form1');
@@ -12,36 +15,9 @@ const progress = $('progress');
 const progressBar = $('progress-bar');
 const download = $('download');
 
-// The words the window shows, as it words them.
-const wrapLabel = (width) => `Wordwrap at ${width} characters.`;
-const progressText = (done, total, name) => `Converting document ${done + 1} of ${total}:\n${name}`;
-
-// Returns the summary of a run's notice.
-function noticeSummary({ selected, attempted, failures, stopped }) {
-  const failed = failures.length;
-  if (stopped) {
-    const converted = `Stopped: ${attempted - failed} of ${selected} selected documents were converted`;
-    return failed === 0 ? `${converted}.` : `${converted}, ${failed} could not be converted:`;
-  }
-  if (failed === 0) return 'Done!';
-  if (failed === selected) return `None of the ${failed} selected documents could be converted:`;
-  return `Done, but ${failed} of ${selected} selected documents could not be converted:`;
-}
-
-// Returns text on one line with nothing invisible in it: each control character as its picture
-// (a line feed as U+240A, DEL as U+2421), the other code points that break or hide a line as U+FFFD.
-function onOneLine(text) {
-  return text
-    .replace(/[\x00-\x1f\x7f]/g, (c) => String.fromCharCode(c === '\x7f' ? 0x2421 : 0x2400 + c.charCodeAt(0)))
-    .replace(/[\x80-\x9f\u2028\u2029]/g, '\ufffd');
-}
-
-const isDocumentName = (name) => /\.tvl$/i.test(name) && !name.startsWith('.');
-const byCodeUnits = (a, b) => (a < b ? -1 : a > b ? 1 : 0);
-
-// Returns documents in the window's list order: by name, letter case aside, then by name.
-const inListOrder = (documents) =>
-  documents.sort((a, b) => byCodeUnits(a.name.toLowerCase(), b.name.toLowerCase()) || byCodeUnits(a.name, b.name));
+// A File takes the page's thread about 0.2 ms to send to a worker: 5,000 of them in one message
+// held it for a second.
+const filesPerMessage = 200;
 
 // The worker that converts, started when first needed and again after a stop or a failure of
 // its own.
@@ -82,15 +58,23 @@ class Converter {
     this.#settle('reject', error);
   }
 
-  // Converts as run says (see worker.js), telling onProgress which document it is at and how
-  // far it has read it, and onConverted what it converted since it last told; returns once done.
-  async run(run, { onProgress, onConverted }) {
+  // Converts files as options say (see worker.js), telling onProgress which document it is at
+  // and how far it has read it, and onConverted what it converted since it last told; returns
+  // once done. The files go over filesPerMessage at a time, each message in a task of its own.
+  async run({ files, ...options }, { onProgress, onConverted }) {
     if (!this.#worker) this.#start();
     await this.#ready;
-    return new Promise((resolve, reject) => {
+    const worker = this.#worker;
+    const done = new Promise((resolve, reject) => {
       this.#pending = { resolve, reject, onProgress, onConverted };
-      this.#worker.postMessage({ run });
     });
+    done.catch(() => {});  // a stop while the files go over is told once they have: not unhandled
+    for (let at = 0; at < files.length && worker === this.#worker; at += filesPerMessage) {
+      worker.postMessage({ files: files.slice(at, at + filesPerMessage) });
+      await new Promise((nextTask) => setTimeout(nextTask));
+    }
+    if (worker === this.#worker) worker.postMessage({ run: options });
+    return done;
   }
 
   // Ends the work under way at once: its answer is a Stopped error.
@@ -108,10 +92,15 @@ let running = null;  // the run under way: { stopped }
 function showDocuments(documents, folder) {
   listed = { documents: inListOrder(documents), folder };
   documentList.replaceChildren(...listed.documents.map(({ name }) => new Option(onOneLine(name), '', true, true)));
+  showSelectedCount();
   $('destination').textContent = folder
-    ? `Each document's RTF document is written beside it, in the folder ${onOneLine(folder.name)}.`
-    : "The documents' RTF documents are downloaded: one RTF document, or a .zip of them all.";
+    ? `Each document's RTF document is written beside it, in the folder ${onOneLine(folder.name)}; ` +
+      'documents dropped on the page are downloaded.'
+    : 'Open documents, or drop them on the page: their RTF documents are downloaded, one RTF document ' +
+      'or a .zip of them all.';
 }
+
+const showSelectedCount = () => ($('selected-count').textContent = `${documentList.selectedOptions.length} selected`);
 
 // Offers blob as a download named name.
 function offerDownload(name, blob) {
@@ -123,16 +112,21 @@ function offerDownload(name, blob) {
   download.click();
 }
 
-function showNotice(outcome) {
-  $('notice-summary').textContent = noticeSummary(outcome);
+// Shows a notice: its summary, and the lines ({ name, reason }) below it.
+function showNoticeText(summary, lines) {
+  $('notice-summary').textContent = summary;
   $('notice-details').replaceChildren(
-    ...outcome.failures.map(({ name, reason }) => {
+    ...lines.map(({ name, reason }) => {
       const item = document.createElement('li');
       item.textContent = `${onOneLine(name)}: ${onOneLine(reason)}`;
       return item;
     }),
   );
 }
+
+// Shows the notice after a run: the failures, then what was converted with a warning or renamed.
+const showNotice = (outcome) =>
+  showNoticeText(noticeSummary(outcome), [...outcome.failures, ...outcome.warnings, ...outcome.renamed]);
 
 const failureOf = (name, failure) => ({ name, reason: failure.message || String(failure) });
 
@@ -141,43 +135,65 @@ function progressOf(documents) {
   let shown = -1;
   return ({ document, fraction }) => {
     if (document !== shown) {
-      $('progress-text').textContent = progressText(document, documents.length, onOneLine(documents[document].name));
+      $('progress-text').textContent = `${progressCount(document, documents.length)}\n${onOneLine(documents[document].name)}`;
       shown = document;
     }
     progressBar.value = (document + fraction) / documents.length;
   };
 }
 
+// Returns what the converter told of documents as the notice tells it: failures and warnings as
+// { name, reason }, in outcome.
+function takeConverted(documents, converted, outcome) {
+  outcome.attempted += converted.attempted;
+  const named = ({ document, reason, warning }) => ({ name: documents[document].name, reason: reason ?? warning });
+  outcome.failures.push(...converted.failures.map(named));
+  outcome.warnings.push(...converted.warnings.map(named));
+}
+
+// Returns the .zip of the outputs made ({ document, offset, size, lastModified }) whose bytes are
+// rtf, as a Blob; each entry renamed to keep its name apart from those before is told in outcome.
+async function zipped(documents, made, rtf, outcome) {
+  const names = entryNames(made.map(({ document }) => documents[document].name));
+  made.forEach(({ document }, at) => {
+    const { name } = documents[document];
+    if (names[at] !== `${name}.rtf`)
+      outcome.renamed.push({ name, reason: `in the .zip as ${names[at]}, as a document before it has its name` });
+  });
+  // Each entry's bytes are cut from rtf as the zip reaches it: 5,000 cuts at once held the page's
+  // thread for over a second.
+  const entries = function* () {
+    for (const [at, { offset, size, lastModified }] of made.entries())
+      yield { name: names[at], input: rtf.slice(offset, offset + size), size, lastModified: new Date(lastModified) };
+  };
+  return new Blob([await new Response(zipOf(entries())).blob()], { type: 'application/zip' });
+}
+
 // Converts the documents in one run and offers their RTF as one download: the RTF document
 // alone, or a .zip of them all. A stop offers what was converted before it.
 async function convertForDownload(documents, options, outcome) {
-  const zip = documents.length > 1;
   const parts = [];
-  const entries = [];
+  const made = [];
   const onConverted = (converted) => {
-    outcome.attempted += converted.attempted;
-    const failures = converted.failures.map(({ document, reason }) => ({ name: documents[document].name, reason }));
-    outcome.failures.push(...failures);
+    takeConverted(documents, converted, outcome);
     parts.push(...converted.parts);
-    entries.push(...converted.entries);
+    made.push(...converted.made);
   };
   const files = documents.map(({ file }) => file);
-  const names = documents.map(({ name }) => name);
   try {
-    await converter.run({ files, names, ...options, zip }, { onProgress: progressOf(documents), onConverted });
+    await converter.run({ files, ...options }, { onProgress: progressOf(documents), onConverted });
   } catch (failure) {
     if (!(failure instanceof Stopped)) {
       outcome.failures.push(...documents.slice(outcome.attempted).map(({ name }) => failureOf(name, failure)));
       outcome.attempted = documents.length;
     }
   }
-  if (!zip) {
-    const converted = outcome.attempted > outcome.failures.length;
-    if (converted) offerDownload(`${names[0]}.rtf`, new Blob(parts, { type: 'application/rtf' }));
-  } else if (entries.length > 0) {
+  const rtf = new Blob(parts, { type: 'application/rtf' });
+  if (documents.length === 1) {
+    if (made.length > 0) offerDownload(`${documents[0].name}.rtf`, rtf);
+  } else if (made.length > 0) {
     try {
-      const zipped = [...parts, ...directory(entries, parts.reduce((sum, part) => sum + part.size, 0))];
-      offerDownload('rtf-documents.zip', new Blob(zipped, { type: 'application/zip' }));
+      offerDownload('rtf-documents.zip', await zipped(documents, made, rtf, outcome));
     } catch (failure) {
       outcome.failures.push(failureOf('rtf-documents.zip', failure));
     }
@@ -198,30 +214,51 @@ async function writeBeside(folder, name, blob) {
   await writable.close();
 }
 
-// Converts the documents of folder one by one, each RTF written beside its document.
+// Outputs written beside their documents at once, each in its own new file: one at a time, 1,000
+// small documents took 4-5 times as long as their .zip.
+const writesAtOnce = 8;
+
+// Converts the documents of folder in one run, each RTF written beside its document as it comes.
+// A stop leaves what was converted before it written.
 async function convertBeside(folder, documents, options, outcome) {
-  const showProgress = progressOf(documents);
-  for (const [at, entry] of documents.entries()) {
-    if (outcome.stopped) break;
-    showProgress({ document: at, fraction: 0 });
-    try {
-      const files = [await entry.handle.getFile()];
-      const parts = [];
-      let failed = null;
-      const onConverted = (converted) => {
-        parts.push(...converted.parts);
-        failed = converted.failures[0] ?? failed;
-      };
-      const onProgress = ({ fraction }) => showProgress({ document: at, fraction });
-      await converter.run({ files, names: [entry.name], ...options, zip: false }, { onProgress, onConverted });
-      if (failed) throw new Error(failed.reason);
-      await writeBeside(folder, entry.name, new Blob(parts));
-    } catch (failure) {
-      if (failure instanceof Stopped) break;
-      outcome.failures.push(failureOf(entry.name, failure));
-    }
-    outcome.attempted += 1;
+  const opened = await Promise.all(documents.map(({ handle }) => handle.getFile().then(
+    (file) => ({ file }), (failure) => ({ failure }))));
+  const rows = [...documents.keys()].filter((at) => opened[at].file);  // of the documents read
+  const readable = rows.map((at) => documents[at]);
+  // Each document's failure, if any, so that the notice tells them in list order.
+  const failures = documents.map(({ name }, at) => opened[at].failure && failureOf(name, opened[at].failure));
+  outcome.attempted += documents.length - readable.length;
+  let converted = 0;
+  // Each lane writes its outputs one after another.
+  const lanes = Array(writesAtOnce).fill(Promise.resolve());
+  let written = 0;
+  const write = (document, blob) => {
+    const lane = written++ % writesAtOnce;
+    lanes[lane] = lanes[lane].then(() => writeBeside(folder, readable[document].name, blob)).catch((failure) => {
+      failures[rows[document]] = failureOf(readable[document].name, failure);
+    });
+  };
+  let start = 0;  // where the outputs of the next report begin
+  const onConverted = (report) => {
+    const outputs = new Blob(report.parts);
+    for (const { document, offset, size } of report.made) write(document, outputs.slice(offset - start, offset - start + size));
+    start += outputs.size;
+    converted += report.attempted;
+    for (const { document, reason } of report.failures) failures[rows[document]] = { name: readable[document].name, reason };
+    outcome.warnings.push(...report.warnings.map(({ document, warning }) => ({ name: readable[document].name, reason: warning })));
+  };
+  let stopped = false;
+  try {
+    await converter.run({ files: rows.map((at) => opened[at].file), ...options },
+      { onProgress: progressOf(readable), onConverted });
+  } catch (failure) {
+    stopped = failure instanceof Stopped;
+    // A failure of the converter itself fails the documents it had not converted.
+    if (!stopped) rows.slice(converted).forEach((at) => (failures[at] = failureOf(documents[at].name, failure)));
   }
+  outcome.attempted += stopped ? converted : readable.length;
+  await Promise.all(lanes);
+  outcome.failures.push(...failures.filter(Boolean));
 }
 
 // Converts the selected documents in list order; the notice tells how it went. The controls
@@ -229,7 +266,7 @@ async function convertBeside(folder, documents, options, outcome) {
 async function convertSelected() {
   const selected = listed.documents.filter((_, row) => documentList.options[row].selected);
   const options = { width: Number(slider.value), escape: $('escape').checked };
-  const outcome = { selected: selected.length, attempted: 0, failures: [], stopped: false };
+  const outcome = { selected: selected.length, attempted: 0, failures: [], warnings: [], renamed: [], stopped: false };
   running = outcome;
   form.inert = true;
   download.hidden = true;
@@ -265,32 +302,58 @@ async function openFolder() {
   }
   const documents = [];
   for await (const handle of folder.values())
-    if (handle.kind === 'file' && isDocumentName(handle.name)) documents.push({ name: handle.name, handle });
+    // Hidden files are left out, as the window lists a folder.
+    if (handle.kind === 'file' && !handle.name.startsWith('.') && !whyNotOpened(handle.name, false))
+      documents.push({ name: handle.name, handle });
   showDocuments(documents, folder);
 }
 
-function openFiles(files) {
+// Lists the documents among given ({ name, file, folder }), after those listed when adding and no
+// folder is open, and tells which were left out, and why.
+function openFiles(given, adding = false) {
   if (running) return;
-  showDocuments([...files].map((file) => ({ name: file.name, file })), null);
+  const reasons = given.map(({ name, folder }) => whyNotOpened(name, folder));
+  const kept = adding && !listed.folder ? listed.documents : [];
+  showDocuments([...kept, ...given.filter((_, at) => !reasons[at])], null);
+  const left = given.map(({ name }, at) => ({ name, reason: reasons[at] })).filter(({ reason }) => reason);
+  showNoticeText(left.length > 0 ? notOpenedSummary(left.length, given.length) : '', left);
+}
+
+// Returns the files of a file input or a drop (with its items, read during the drop) as openFiles
+// takes them: a dropped folder comes as a File too, and is told by its entry.
+function filesGiven(files, items = []) {
+  const entries = [...items].filter((item) => item.kind === 'file').map((item) => item.webkitGetAsEntry());
+  return [...files].map((file, at) => ({ name: file.name, file, folder: entries[at]?.isDirectory ?? false }));
 }
 
 function connectEvents() {
   $('open-documents').addEventListener('click', () => $('document-input').click());
   $('document-input').addEventListener('change', (event) => {
-    openFiles(event.target.files);
+    openFiles(filesGiven(event.target.files));
     event.target.value = '';
   });
   if ('showDirectoryPicker' in window) {
     $('open-folder').hidden = false;
     $('open-folder').addEventListener('click', openFolder);
   }
-  document.addEventListener('dragover', (event) => event.preventDefault());
+  // A drag over the page shows it; a drop adds to the list.
+  document.addEventListener('dragover', (event) => {
+    event.preventDefault();
+    document.body.classList.add('dragging');
+  });
+  document.addEventListener('dragleave', (event) => {
+    if (!event.relatedTarget) document.body.classList.remove('dragging');
+  });
   document.addEventListener('drop', (event) => {
     event.preventDefault();
-    openFiles(event.dataTransfer.files);
+    document.body.classList.remove('dragging');
+    openFiles(filesGiven(event.dataTransfer.files, event.dataTransfer.items), true);
   });
-  // The label follows completed changes, as the window's does: not the thumb during a drag.
-  slider.addEventListener('change', () => ($('lblwordwrap').textContent = wrapLabel(slider.value)));
+  documentList.addEventListener('change', showSelectedCount);
+  // The label follows the thumb while it is dragged.
+  slider.addEventListener('input', () => ($('lblwordwrap').textContent = wrapLabel(slider.value)));
+  Object.assign(slider, { min: widths.minimum, max: widths.maximum, value: widths.start });
+  $('lblwordwrap').textContent = wrapLabel(widths.start, true);
   // Enter converts from the list, the slider and the check box as well as on Convert.
   form.addEventListener('keydown', (event) => {
     if (event.key === 'Enter' && event.target.matches('select, input')) {
@@ -309,5 +372,26 @@ function connectEvents() {
 }
 
 connectEvents();
+// Keeps the page for use offline, and offers a new version once it is ready: the one in use stays
+// until the user reloads.
+async function keepOffline() {
+  const registration = await navigator.serviceWorker.register('service-worker.js');
+  const offer = (waiting) => {
+    $('update').hidden = false;
+    $('reload').onclick = () => {
+      navigator.serviceWorker.addEventListener('controllerchange', () => location.reload());
+      waiting.postMessage('take over');
+    };
+  };
+  // A version that waits while another is in use (none is, the first time).
+  if (registration.waiting && navigator.serviceWorker.controller) offer(registration.waiting);
+  registration.addEventListener('updatefound', () => {
+    const installing = registration.installing;
+    installing.addEventListener('statechange', () => {
+      if (installing.state === 'installed' && navigator.serviceWorker.controller) offer(installing);
+    });
+  });
+}
+
 showDocuments([], null);
-if ('serviceWorker' in navigator) navigator.serviceWorker.register('service-worker.js');
+if ('serviceWorker' in navigator) keepOffline();

@@ -1,10 +1,9 @@
 // Converts a run's documents away from the page's thread, all from one message: each document is
 // read a slice at a time, as the command reads its blocks, and its RTF gathered in Blobs, which
 // the browser keeps out of this heap (on disk when large): the WebAssembly heap holds a block of
-// the document and a megabyte of output at a time. Several documents' RTF go into one .zip as
-// they are made, each entry's checksum taken as its bytes pass.
+// the document and a megabyte of output at a time. Several documents' RTF follow each other in
+// the Blobs, each one's place told for the page's .zip.
 import createConverter from './tarvel_convert.js';
-import { dosTime, entryHeader } from './zip.js';
 
 // Each read from the browser costs about 6 ms besides its bytes: the document is read 8 MB at a
 // time, each slice while the library converts the one before, and handed to it in the blocks it
@@ -24,13 +23,22 @@ const readAheadBytes = 8 << 20;
 // handed over, next the read of its next slice (null when none is left), failure the read's that
 // failed.
 let reading = null;
-let output = null;   // its RTF so far: a Gathered, and its crc when it goes into a .zip
+let output = null;   // its RTF so far: a Gathered
 // The RTF's last bytes, copied out of the heap until they fill a Blob: a copy of each megabyte
 // then a Blob of 16 of them took twice as long (100 MB of RTF: 234-354 ms against 116-203 ms).
 const staging = new Uint8Array(blobBytes);
 let staged = 0;
 
 class OutOfMemory extends Error {}
+
+// Returns the failure of a read of a document in words: the browser's own are those of a
+// permission problem for a document changed since it was opened.
+function readFailure(error) {
+  if (error.name === 'NotFoundError') return new Error('gone: it was moved or removed after it was opened');
+  if (error.name === 'NotReadableError')
+    return new Error('changed while it was read (or it can no longer be read): open it again');
+  return new Error(error.message || String(error));
+}
 
 // Bytes gathered into Blobs of about blobBytes; parts are Blobs, or bytes that go into one.
 class Gathered {
@@ -47,11 +55,19 @@ class Gathered {
     if (this.#loose >= blobBytes) this.seal();
   }
 
-  // Puts the loose bytes at the end into a Blob of their own.
+  // Puts each run of loose bytes into a Blob of its own.
   seal() {
     if (this.#loose === 0) return;
-    const firstLoose = this.parts.findLastIndex((part) => part instanceof Blob) + 1;
-    this.parts.push(new Blob(this.parts.splice(firstLoose)));
+    const sealed = [];
+    let loose = [];
+    for (const part of [...this.parts, null]) {
+      if (part instanceof Blob || part === null) {
+        if (loose.length > 0) sealed.push(new Blob(loose));
+        loose = [];
+        if (part) sealed.push(part);
+      } else loose.push(part);
+    }
+    this.parts = sealed;
     this.#loose = 0;
   }
 
@@ -92,7 +108,6 @@ const callbacks = {
   },
   // bytes is a view of the heap, valid during the call.
   takeOutput(bytes) {
-    if (output.crc !== undefined) output.crc = converter._Crc32(output.crc, bytes.byteOffset, bytes.length);
     if (staged > 0 && staged + bytes.length > staging.length) {
       output.rtf.add(new Blob([staging.subarray(0, staged)]));
       staged = 0;
@@ -106,6 +121,9 @@ const callbacks = {
   },
   throwOutOfMemory() {
     throw new OutOfMemory('out of memory');
+  },
+  throwFailure(reason) {
+    throw new Error(reason);
   },
 };
 // A failure leaves the heap as it was when the error went through it: the next document gets a
@@ -133,7 +151,7 @@ let readsBegun = 0;
 reader.onmessage = ({ data: { id, bytes, failure } }) => {
   const settle = readsUnderway.get(id);
   readsUnderway.delete(id);
-  settle(failure === undefined ? { bytes: new Uint8Array(bytes) } : { failure: new Error(failure) });
+  settle(failure === undefined ? { bytes: new Uint8Array(bytes) } : { failure: readFailure(failure) });
 };
 
 // Returns the bytes of blob from start, a slice's worth, settled as { bytes } or { failure }.
@@ -148,7 +166,7 @@ function readSlice(blob, start) {
 // browser, and a round trip to the reader would add as much).
 function readFirstSlice(blob) {
   if (blob.size > sliceBytes) return readSlice(blob, 0);
-  return blob.arrayBuffer().then((bytes) => ({ bytes: new Uint8Array(bytes) }), (failure) => ({ failure }));
+  return blob.arrayBuffer().then((bytes) => ({ bytes: new Uint8Array(bytes) }), (failure) => ({ failure: readFailure(failure) }));
 }
 
 // Begins the read of what follows the slices of the document being read, if anything does: the
@@ -188,19 +206,23 @@ class ReadsAhead {
   }
 }
 
-// Returns the RTF of blob at width, as a Gathered, and its crc when withCrc; firstSlice holds its
-// first bytes, read ahead.
-async function convert(blob, firstSlice, width, escape, withCrc) {
+// Returns the RTF of blob at width, as a Gathered, and the warning it earned ('' for none);
+// firstSlice holds its first bytes, read ahead.
+async function convert(blob, firstSlice, width, escape) {
   reading = { blob, readTo: firstSlice.length, slice: firstSlice, next: null, failure: null };
   readNextSlice(reading);
-  output = { rtf: new Gathered(), crc: withCrc ? 0 : undefined };
+  output = { rtf: new Gathered() };
   try {
-    await converter.ccall('ConvertBytes', 'number', ['number', 'number', 'number'],
+    output.warning = await converter.ccall('ConvertBytes', 'string', ['number', 'number', 'number'],
       [blob.size, width, escape ? 1 : 0], { async: true });
     output.rtf.add(staging.slice(0, staged));
     // A WebAssembly memory never shrinks: its size is the heap's peak, which the benchmark reads.
     self.heapBytes = converter.HEAPU8.length;
     return output;
+  } catch (failure) {
+    if (failure instanceof OutOfMemory)
+      throw new OutOfMemory(`out of memory: a document of ${blob.size.toLocaleString('en')} bytes is too big for the browser's memory`);
+    throw failure;
   } finally {
     reading = null;
     output = null;
@@ -208,12 +230,13 @@ async function convert(blob, firstSlice, width, escape, withCrc) {
   }
 }
 
-// Converts files (named names) in order: the one's RTF, or a .zip of them all when zip. The page
-// gets, every outputsEvery ms and at the end, how many more documents were converted or failed
-// (and why), the outputs' Blobs since, and when zipped, their entries for the zip's directory.
-async function run({ files, names, width, escape, zip }) {
+// Converts files in order, their RTF one after the other. The page gets, every outputsEvery ms and
+// at the end, how many more documents were converted or failed (and why), the warnings they
+// earned, the outputs' Blobs since, and where each output stands in them: { document, offset,
+// size, lastModified }.
+async function run({ files, width, escape }) {
   const outputs = new Gathered();
-  const newReport = () => ({ attempted: 0, failures: [], entries: [] });
+  const newReport = () => ({ attempted: 0, failures: [], warnings: [], made: [] });
   let report = newReport();
   let reported = performance.now();
   const send = (done) => {
@@ -229,14 +252,9 @@ async function run({ files, names, width, escape, zip }) {
     const read = await reads.next();
     try {
       if (read.failure) throw read.failure;
-      const made = await convert(file, read.bytes, width, escape, zip);
-      if (zip) {
-        // An entry begins where the zip's bytes so far end.
-        const entry = { name: `${names[document]}.rtf`, crc: made.crc >>> 0, size: made.rtf.size,
-          offset: outputs.size, ...dosTime(new Date()) };
-        outputs.add(entryHeader(entry));
-        report.entries.push(entry);
-      }
+      const made = await convert(file, read.bytes, width, escape);
+      report.made.push({ document, offset: outputs.size, size: made.rtf.size, lastModified: Date.now() });
+      if (made.warning) report.warnings.push({ document, warning: made.warning });
       made.rtf.parts.forEach((part) => outputs.add(part));
     } catch (failure) {
       report.failures.push({ document, reason: failure.message || String(failure) });
@@ -248,9 +266,17 @@ async function run({ files, names, width, escape, zip }) {
   send(true);
 }
 
+// The files of the next run, which come before it a message at a time.
+let files = [];
 onmessage = async ({ data }) => {
+  if (data.files) {
+    files.push(...data.files);
+    return;
+  }
   try {
-    await run(data.run);
+    const given = files;
+    files = [];
+    await run({ ...data.run, files: given });
   } catch (error) {
     postMessage({ failed: error.message || String(error) });
   }

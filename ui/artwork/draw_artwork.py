@@ -2,7 +2,7 @@
 """Draws the window's artwork beside this script.
 
 The small pictures are pixel grids, one character per pixel, written as 16-colour PNGs and,
-for Windows, as the program icon, the logo as an icon (32 and 64 pixels: the window draws the
+for Windows, as the program icon (with the shapes' 48 and 256 pixel images), the logo as an icon (32 and 64 pixels: the window draws the
 larger at 144 and 192 DPI) and the pointing hand as a cursor. The program's icon for desktops
 is also drawn from shapes, as an SVG and as PNGs of 48 to 256 pixels. Run it again after changing a grid or a shape; the pictures are committed, so the
 build does not need Python.
@@ -262,18 +262,21 @@ def device_independent_bitmap(grid):
     return header + table + colours + mask
 
 
-def icon_file(grids, hot_spot=None):
-    """Returns an .ico of the grids, or a .cur of the one grid with its hot spot (x, y)."""
+def icon_file(grids, hot_spot=None, true_colour=()):
+    """Returns an .ico of the grids, each 16 colours, and of the true_colour images (rows of
+    (r, g, b, a) pixels, stored as PNGs, which Windows reads since Vista); or a .cur of the one
+    grid with its hot spot (x, y)."""
     kind = 1 if hot_spot is None else 2
-    images = [device_independent_bitmap(grid) for grid in grids]
-    offset = 6 + 16 * len(images)
-    directory = struct.pack("<HHH", 0, kind, len(images))
-    for grid, image in zip(grids, images):
-        planes, bits = (1, 4) if hot_spot is None else hot_spot
-        directory += struct.pack("<BBBBHHII", len(grid[0]) % 256, len(grid) % 256, 16, 0, planes, bits,
+    planes, bits = (1, 4) if hot_spot is None else hot_spot
+    entries = [(len(grid[0]), len(grid), 16, planes, bits, device_independent_bitmap(grid)) for grid in grids]
+    entries += [(len(rows[0]), len(rows), 0, 1, 32, rgba_png(rows)) for rows in true_colour]
+    offset = 6 + 16 * len(entries)
+    directory = struct.pack("<HHH", 0, kind, len(entries))
+    for width, height, colours, planes, bits, image in entries:
+        directory += struct.pack("<BBBBHHII", width % 256, height % 256, colours, 0, planes, bits,
                                  len(image), offset)
         offset += len(image)
-    return directory + b"".join(images)
+    return directory + b"".join(entry[-1] for entry in entries)
 
 
 def main():
@@ -284,7 +287,9 @@ def main():
     (folder / "tarvel-converter.svg").write_text(icon_svg())
     for size in SCALED_ICON_SIZES:
         (folder / ("tarvel-converter-%d.png" % size)).write_bytes(rgba_png(icon_rgba(size)))
-    (folder / "tarvel-converter.ico").write_bytes(icon_file([ICON_32, ICON_16]))
+    # Explorer, the uninstall list and the taskbar show the icon at 48 and 256 pixels at 144 DPI.
+    (folder / "tarvel-converter.ico").write_bytes(
+        icon_file([ICON_32, ICON_16], true_colour=[icon_rgba(48), icon_rgba(256)]))
     (folder / "logo.ico").write_bytes(icon_file([logo(), logo(2)]))
     (folder / "pointing-hand.cur").write_bytes(icon_file([HAND], hot_spot=(12, 9)))
 

@@ -111,9 +111,9 @@ std::optional<std::string> WhyNotSelected(const fs::path& path, const fs::path& 
     std::error_code error;
     const fs::file_status status = fs::status(path, error);
     if (error) return error.message();
-    if (fs::is_directory(status)) return "a folder, not a document";
+    if (fs::is_directory(status)) return kFolderNotDocument;
     if (!fs::is_regular_file(status)) return "not a regular file";
-    if (!IsDocumentName(path.filename())) return "not a Tarvel document (*.tvl)";
+    if (!IsDocumentName(path.filename())) return kNotDocumentName;
     if (path.parent_path() != folder) return "not in the folder opened, " + ListedName(folder);
     return std::nullopt;
 }

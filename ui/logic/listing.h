@@ -28,6 +28,10 @@ FolderContents ReadSubfolders(const std::filesystem::path& folder);
 // Returns whether a file name is a document's: it ends in ".tvl", letter case aside.
 bool IsDocumentName(const std::filesystem::path& name);
 
+// Why a file given to be opened is not: a folder, or a file whose name is not a document's.
+inline constexpr char kFolderNotDocument[] = "a folder, not a document";
+inline constexpr char kNotDocumentName[] = "not a Tarvel document (*.tvl)";
+
 // What the file list shows of a folder: its documents, or why it cannot be read.
 struct DocumentListing {
     std::vector<std::filesystem::path> names;  // in list order

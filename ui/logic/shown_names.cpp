@@ -154,19 +154,23 @@ std::string ElideMiddle(std::string_view text, const std::function<bool(std::str
 }
 
 // Sorts row numbers rather than names, which move slowly: 20,000 names sort in a third of the time.
-std::vector<std::filesystem::path> InListOrder(std::vector<std::filesystem::path> names) {
+std::vector<std::size_t> ListOrder(const std::vector<std::filesystem::path>& names) {
     std::vector<std::string> keys;
     keys.reserve(names.size());
     for (const std::filesystem::path& name : names) keys.push_back(CaseAside(name));
     std::vector<std::size_t> order(names.size());
     std::iota(order.begin(), order.end(), std::size_t{0});
-    std::ranges::sort(order, [&](std::size_t a, std::size_t b) {
+    std::ranges::stable_sort(order, [&](std::size_t a, std::size_t b) {
         const int byKey = keys[a].compare(keys[b]);
         return byKey != 0 ? byKey < 0 : names[a] < names[b];
     });
+    return order;
+}
+
+std::vector<std::filesystem::path> InListOrder(std::vector<std::filesystem::path> names) {
     std::vector<std::filesystem::path> ordered;
     ordered.reserve(names.size());
-    for (const std::size_t row : order) ordered.push_back(std::move(names[row]));
+    for (const std::size_t row : ListOrder(names)) ordered.push_back(std::move(names[row]));
     return ordered;
 }
 

@@ -32,4 +32,8 @@ std::string ElideMiddle(std::string_view text, const std::function<bool(std::str
 // and Cyrillic letters), then by the names' own order, so that no two names tie.
 std::vector<std::filesystem::path> InListOrder(std::vector<std::filesystem::path> names);
 
+// Returns the rows of names in the order InListOrder puts them, rows of equal names in their own
+// order.
+std::vector<std::size_t> ListOrder(const std::vector<std::filesystem::path>& names);
+
 }  // namespace tarvel

@@ -16,7 +16,7 @@ struct WindowController::Reading {
 };
 
 WindowController::WindowController(WindowView& view, ReadFolder readFolder, ConvertFiles convert)
-    : view_(view), convert_(std::move(convert)) {
+    : view_(view), readFolder_(readFolder), convert_(std::move(convert)) {
     reader_ = std::make_unique<FolderReader>(
         [&view, readFolder = std::move(readFolder), alive = alive_, this](const fs::path& folder) {
             auto reading = std::make_shared<Reading>(Reading{folder, readFolder(folder), {}});
@@ -55,8 +55,15 @@ void WindowController::drivesAre(std::vector<fs::path> roots, const fs::path& sy
     setFolder(fs::is_directory(nearest, unreadable) ? nearest : driveFolders_.folderOf(systemRoot));
 }
 
+// A drive that cannot be read (a card reader with no card) is told, and the drive shown stays
+// chosen.
 void WindowController::driveChosen(std::size_t row) {
-    if (row >= roots_.size() || DriveOf(folder_, roots_) == row) return;
+    const std::optional<std::size_t> shown = DriveOf(folder_, roots_);
+    if (row >= roots_.size() || shown == row) return;
+    if (const std::error_code error = readFolder_(roots_[row]).documents.error) {
+        view_.showDriveRow(shown);
+        return view_.showNotice(UnreadableDriveNotice(roots_[row], error));
+    }
     setFolder(driveFolders_.folderOf(roots_[row]));
 }
 

@@ -103,7 +103,8 @@ public:
     // drive gone with the folder shown). Roots as before change nothing.
     void drivesAre(std::vector<std::filesystem::path> roots, const std::filesystem::path& systemRoot);
     // The user chose the drive of row: the folder it was left in, or its root, is shown. The
-    // drive already shown keeps its folder.
+    // drive already shown keeps its folder; a drive that cannot be read is told in a notice and
+    // the drive shown stays chosen.
     void driveChosen(std::size_t row);
     // Shows folder (or its nearest existing parent) and reads it; the folder shown is read again.
     void openFolder(const std::filesystem::path& folder);
@@ -145,6 +146,7 @@ private:
     void endRun();
 
     WindowView& view_;
+    ReadFolder readFolder_;  // also on the window's thread, for a drive's root as it is chosen
     std::vector<std::filesystem::path> roots_;  // row for row of the drive list
     DriveFolders driveFolders_;
     std::filesystem::path folder_;

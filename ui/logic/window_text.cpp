@@ -1,6 +1,7 @@
 #include "window_text.h"
 
 #include <algorithm>
+#include <cctype>
 #include <iterator>
 
 #include "conversion/paragraph.h"
@@ -34,6 +35,30 @@ std::string Summary(const RunOutcome& outcome) {
 }
 
 }  // namespace
+
+NoticeText UnreadableDriveNotice(const std::filesystem::path& root, const std::error_code& error) {
+    std::string drive = ListedName(root);
+    if (root.has_root_name()) {
+        drive = root.root_name().string();
+        std::ranges::transform(drive, drive.begin(),
+                               [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    }
+    std::string reason = error.message();
+    while (!reason.empty() && (reason.back() == '.' || reason.back() == '\n' || reason.back() == '\r'))
+        reason.pop_back();
+    return {"Drive " + drive + " cannot be read: " + reason + ".", {}, NoticeKind::Warning};
+}
+
+std::string SelectedCount(std::size_t selected, std::size_t total) {
+    return std::to_string(selected) + " of " + std::to_string(total) + " selected";
+}
+
+std::string FolderRowDescription(std::size_t level, std::optional<std::size_t> documents) {
+    const std::string levelText = "level " + std::to_string(level);
+    if (!documents) return levelText;
+    return levelText + ", open, " + std::to_string(*documents) +
+           (*documents == 1 ? " document" : " documents");
+}
 
 std::string WrapLabelAtStart(int width) { return "Word wrap at " + std::to_string(width) + " characters."; }
 

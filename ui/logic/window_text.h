@@ -3,7 +3,10 @@
 #pragma once
 
 #include <cstddef>
+#include <filesystem>
+#include <optional>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "background_run.h"
@@ -47,6 +50,10 @@ struct NoticeText {
 // Returns the notice for a run over the documents.
 NoticeText CompletionNotice(const ListedDocuments& documents, const RunOutcome& outcome);
 
+// Returns the notice telling that the drive at root cannot be read, and why: "Drive q: cannot be
+// read: The device is not ready." (a Windows drive by its letter, others by their root).
+NoticeText UnreadableDriveNotice(const std::filesystem::path& root, const std::error_code& error);
+
 // Returns the notice telling which of given paths the window did not open, and why.
 NoticeText NotOpenedNotice(const std::vector<NotOpened>& notOpened, std::size_t given);
 
@@ -62,6 +69,13 @@ struct ProgressShown {
     std::size_t total = 0;
     bool operator==(const ProgressShown&) const = default;
 };
+
+// Returns what screen readers are told of the file list's selection: "3 of 40 selected".
+std::string SelectedCount(std::size_t selected, std::size_t total);
+
+// Returns what screen readers are told of a row of the folder list besides its name: its level
+// (the root's is 1) and, for the folder open, how many documents it holds once listed.
+std::string FolderRowDescription(std::size_t level, std::optional<std::size_t> documents = std::nullopt);
 
 // What the file list says while its folder is read.
 inline constexpr char kReadingText[] = "Reading\u2026";

@@ -4,8 +4,10 @@
 #include <QStyledItemDelegate>
 #include <utility>
 
+#include "accessibility.h"
 #include "file_names.h"
 #include "ui/logic/trace.h"
+#include "ui/logic/window_text.h"
 
 namespace tarvel {
 
@@ -105,6 +107,9 @@ FileListBox::FileListBox(QWidget* parent) : QListView(parent), rows_(std::make_u
     // A scroll bar sideways would show a long name cut on the right instead of elided.
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setEditTriggers(NoEditTriggers);
+    for (auto rowsChanged : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
+        connect(rows_.get(), rowsChanged, this, &FileListBox::describeSelection);
+    connect(rows_.get(), &QAbstractItemModel::modelReset, this, &FileListBox::describeSelection);
 }
 
 FileListBox::~FileListBox() = default;
@@ -124,6 +129,28 @@ void FileListBox::paintEvent(QPaintEvent* event) {
     if (!std::exchange(paintedSinceListed_, true)) Trace("list shown");
 }
 
+// QListView would tell screen readers of the current row wherever the keys are, and of the first
+// row of each change of selection only.
+void FileListBox::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
+    QAbstractItemView::currentChanged(current, previous);
+    TellFocusedRow(this, current);
+}
+
+void FileListBox::selectionChanged(const QItemSelection& selected, const QItemSelection& deselected) {
+    QAbstractItemView::selectionChanged(selected, deselected);
+    TellSelectionChanged(this, selected, deselected);
+    describeSelection();
+}
+
+// The list's description says how many documents Convert takes: "3 of 40 selected".
+void FileListBox::describeSelection() {
+    if (rows_->hasNotice()) return setAccessibleDescription({});
+    std::size_t selected = 0;
+    for (const QItemSelectionRange& range : selectionModel()->selection())
+        selected += static_cast<std::size_t>(range.height());
+    setAccessibleDescription(QString::fromStdString(SelectedCount(selected, documentCount())));
+}
+
 // One selection of runs of rows, made at once: selecting row by row would cost time that grows
 // with the square of the rows.
 void FileListBox::selectRuns(const std::vector<RowRun>& runs) {
@@ -137,6 +164,10 @@ void FileListBox::selectRuns(const std::vector<RowRun>& runs) {
     const QModelIndex first = rows_->index(static_cast<int>(runs.front().first));
     selectionModel()->setCurrentIndex(first, QItemSelectionModel::NoUpdate);
     scrollTo(first);
+}
+
+std::size_t FileListBox::documentCount() const {
+    return rows_->hasNotice() ? 0 : static_cast<std::size_t>(rows_->rowCount());
 }
 
 std::vector<bool> FileListBox::selectedRows() const {

@@ -32,13 +32,19 @@ public:
     void selectRuns(const std::vector<RowRun>& runs);
     // Returns whether each row is selected, row for row.
     std::vector<bool> selectedRows() const;
+    // Returns the number of documents listed (none while a notice shows).
+    std::size_t documentCount() const;
     // The rows show a reading of the folder: the next paint is told as the list shown.
     void markListed();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+    void selectionChanged(const QItemSelection& selected, const QItemSelection& deselected) override;
 
 private:
+    void describeSelection();
+
     std::unique_ptr<DocumentRows> rows_;
     bool paintedSinceListed_ = true;
 };

@@ -1,5 +1,6 @@
 #include "folder_list_box.h"
 
+#include <QAccessible>
 #include <QDir>
 #include <QScrollBar>
 #include <QStyle>
@@ -7,7 +8,9 @@
 #include <QTimer>
 #include <algorithm>
 
+#include "accessibility.h"
 #include "file_names.h"
+#include "ui/logic/window_text.h"
 
 namespace tarvel {
 namespace fs = std::filesystem;
@@ -93,7 +96,30 @@ QListWidgetItem* FolderListBox::addFolder(const fs::path& path, int depth, QStyl
     item->setToolTip(FittingTip(this, fullPath));
     item->setData(Qt::UserRole, QVariant::fromValue(path));
     item->setData(kDepthRole, depth);
+    item->setData(Qt::AccessibleDescriptionRole,
+                  QString::fromStdString(FolderRowDescription(static_cast<std::size_t>(depth) + 1)));
     return item;
+}
+
+// The row of the folder opened says so, with its documents: read when the row is focused, and
+// told as a change when they are counted after.
+void FolderListBox::tellDocuments(std::size_t count) {
+    const int row = folderRow();
+    if (row < 0) return;
+    const QString description =
+        QString::fromStdString(FolderRowDescription(static_cast<std::size_t>(row) + 1, count));
+    QListWidgetItem* folderItem = item(row);
+    if (folderItem->data(Qt::AccessibleDescriptionRole).toString() == description) return;
+    folderItem->setData(Qt::AccessibleDescriptionRole, description);
+    QAccessibleEvent changed(this, QAccessible::DescriptionChanged);
+    changed.setChild(row);
+    QAccessible::updateAccessibility(&changed);
+}
+
+// QListView would tell screen readers of the current row wherever the keys are.
+void FolderListBox::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
+    QAbstractItemView::currentChanged(current, previous);
+    TellFocusedRow(this, current);
 }
 
 // Puts the folder at the top, its subfolders below it, and its name in sight however deep.

@@ -24,12 +24,17 @@ public:
     // Shows the subfolders of the folder shown (names) in place of those shown before; the
     // current item stays on the subfolder it was on.
     void showSubfolders(const std::vector<std::filesystem::path>& names);
+    // Tells screen readers how many documents the folder shown holds, on its row.
+    void tellDocuments(std::size_t count);
     // Returns the folder that item stands for.
     static std::filesystem::path folderOf(const QListWidgetItem* item);
 
 signals:
     // The user opened the folder of an item, the one shown or another.
     void opened(const std::filesystem::path& folder);
+
+protected:
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
 
 private:
     QListWidgetItem* addFolder(const std::filesystem::path& path, int depth, QStyle::StandardPixmap icon);

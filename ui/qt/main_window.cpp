@@ -61,14 +61,6 @@ void SetColour(QWidget* widget, QPalette::ColorRole role, QColor colour) {
     widget->setPalette(palette);
 }
 
-// Returns the small Verdana of the author and web address labels.
-QFont Verdana(bool underline) {
-    QFont font(QStringLiteral("Verdana"));
-    font.setPointSizeF(6.75);
-    font.setUnderline(underline);
-    return font;
-}
-
 // Makes label's font as small as need be for each of captions to fit it.
 void FitCaptions(QLabel* label, const std::vector<std::string>& captions) {
     QFont font = label->font();
@@ -82,9 +74,6 @@ void FitCaptions(QLabel* label, const std::vector<std::string>& captions) {
     }));
     label->setFont(font);
 }
-
-// How often the drive list looks for volumes mounted or unmounted.
-constexpr std::chrono::milliseconds kDrivePoll{1000};
 
 // The lines of failures the notice's details show at once.
 constexpr int kDetailLines = 10;
@@ -119,11 +108,15 @@ std::vector<Drive> MountedDrives() {
 std::unique_ptr<QMessageBox> NoticeBox(QWidget* parent, const Notice& notice) {
     auto box = std::make_unique<QMessageBox>(notice.icon, notice.title, notice.text, QMessageBox::Ok, parent);
     box->setDetailedText(notice.details);
+    // The details are reached by Tab and read line by line with the arrow keys; a long line wraps.
     if (auto* details = box->findChild<QTextEdit*>()) {
-        details->setLineWrapMode(QTextEdit::NoWrap);
+        details->setAccessibleName(QStringLiteral("Details"));
+        details->setFocusPolicy(Qt::StrongFocus);
+        details->setTabChangesFocus(true);
+        details->setTextInteractionFlags(Qt::TextSelectableByKeyboard | Qt::TextSelectableByMouse);
+        details->setLineWrapMode(QTextEdit::WidgetWidth);
         const int frame = 2 * (details->frameWidth() + qCeil(details->document()->documentMargin()));
-        details->setFixedHeight(kDetailLines * details->fontMetrics().lineSpacing() + frame +
-                                details->horizontalScrollBar()->sizeHint().height());
+        details->setFixedHeight(kDetailLines * details->fontMetrics().lineSpacing() + frame);
     }
     // The title bar's font is bold on most desktops, and its icon and buttons take about a line's
     // height each: room for them beside the title, which the box would otherwise cut.
@@ -147,7 +140,7 @@ MainWindow::MainWindow(ShowNotice showNotice, ConvertFiles convert, ListDrives l
                        WindowController::ReadFolder readFolder)
     : showNotice_(std::move(showNotice)), listDrives_(std::move(listDrives)) {
     setObjectName(QStringLiteral("Form1"));
-    setWindowTitle(QStringLiteral("Tarvel Converter"));
+    setWindowTitle(QString::fromUtf8(kWindowTitle));
     QIcon icon;
     icon.addFile(QStringLiteral(":/tarvel/tarvel-converter-16.png"));
     icon.addFile(QStringLiteral(":/tarvel/tarvel-converter-32.png"));
@@ -165,48 +158,40 @@ MainWindow::MainWindow(ShowNotice showNotice, ConvertFiles convert, ListDrives l
     nameForScreenReaders();
     new FocusMark(this);
     setAcceptDrops(true);
-    convertButton_->setFocus();
+    controls_.front()->setFocus();
 }
 
 MainWindow::~MainWindow() = default;
 
+// Each control is made as the table says, the frame first so that the two inside it have their
+// parent and it lies behind them.
 void MainWindow::createControls() {
     logo_ = AddControl<QLabel>(this, "Image1", kLogo);
     logo_->setPixmap(Logo(devicePixelRatioF()));
-
-    title_ = AddControl<QLabel>(this, Control::Title);
-    title_->setText(QStringLiteral("Tarvel Converter"));
-    title_->setFont(QFont(QStringLiteral("Arial"), 18));
-
-    version_ = AddControl<QLabel>(this, Control::Version);
-    version_->setText(QString::fromUtf8(kVersionCaption));
+    logo_->setAccessibleName(QStringLiteral("Tarvel Converter logo"));
+    for (int i = kControlCount - 1; i >= 0; --i) {
+        const auto name = static_cast<Control>(i);
+        QWidget* made = makeControl(name, IsInFrame(name) ? static_cast<QWidget*>(widthFrame_) : this);
+        if (const std::string caption = CaptionOf(name); !caption.empty())
+            made->setProperty("text", QString::fromStdString(caption));
+        if (const std::optional<NamedFont> named = FontOf(name)) {
+            QFont font(QString::fromUtf8(named->face));
+            font.setPointSizeF(named->points);
+            font.setUnderline(named->underline);
+            made->setFont(font);
+        }
+        if (const std::optional<Colour> colour = TextColourOf(name))
+            SetColour(made, QPalette::WindowText, QColor(colour->red, colour->green, colour->blue));
+        if (const char* accessibleName = AccessibleNameOf(name))
+            made->setAccessibleName(QString::fromUtf8(accessibleName));
+    }
+    widthFrame_->setAccessibleName(QStringLiteral("Word wrap"));
     version_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     FitCaptions(version_, {kVersionCaption});
-
-    author_ = AddControl<QLabel>(this, Control::Author);
-    author_->setText(QString::fromStdString(AuthorCaption()));
-    author_->setFont(Verdana(false));
-    SetColour(author_, QPalette::WindowText, QColor(0, 0, 128));
     author_->setToolTip(QString::fromUtf8(kAuthorEmail));
-
-    webAddress_ = AddControl<QLabel>(this, Control::WebAddress);
-    webAddress_->setText(QString::fromUtf8(kMakerWebAddress));
-    webAddress_->setFont(Verdana(true));
-    SetColour(webAddress_, QPalette::WindowText, QColor(0, 0, 255));
     webAddress_->setCursor(QCursor(QPixmap(QStringLiteral(":/tarvel/pointing-hand.png")), 12, 9));
-
-    driveList_ = AddControl<DriveListBox>(this, Control::DriveList);
-    folderList_ = AddControl<FolderListBox>(this, Control::FolderList);
-    fileList_ = AddControl<FileListBox>(this, Control::FileList);
     fileList_->setSelectionMode(QAbstractItemView::ExtendedSelection);
-
-    widthFrame_ = AddControl<QGroupBox>(this, Control::WidthFrame);
-    widthFrame_->setAccessibleName(QStringLiteral("Word wrap"));
-    widthLabel_ = AddControl<QLabel>(widthFrame_, Control::WidthLabel);
-    widthLabel_->setText(QString::fromStdString(WrapLabelAtStart(kDefaultWidth)));
-    SetColour(widthLabel_, QPalette::WindowText, QColor(64, 64, 64));
     FitCaptions(widthLabel_, WrapLabelsToFit());
-    widthBar_ = AddControl<QScrollBar>(widthFrame_, Control::WidthBar);
     widthBar_->setOrientation(Qt::Horizontal);
     widthBar_->setRange(kMinimumWidth, kMaximumWidth);
     widthBar_->setValue(kDefaultWidth);
@@ -215,19 +200,45 @@ void MainWindow::createControls() {
     // A scroll bar's keys run as for scrolling a page; here Right and Up widen.
     widthBar_->setInvertedControls(false);
     widthBar_->setFocusPolicy(Qt::StrongFocus);
-
-    convertButton_ = AddControl<QPushButton>(this, Control::ConvertButton);
-    convertButton_->setText(QStringLiteral("&Convert"));
-    exitButton_ = AddControl<QPushButton>(this, Control::ExitButton);
-    exitButton_->setText(QStringLiteral("&Exit"));
     // Enter presses the focused button, as Space does.
     convertButton_->setAutoDefault(true);
     exitButton_->setAutoDefault(true);
 }
 
+// Returns a new control of the kind it is, placed in parent, kept as controls_ and by its own name.
+QWidget* MainWindow::makeControl(Control name, QWidget* parent) {
+    QWidget*& made = controls_[static_cast<std::size_t>(name)];
+    switch (name) {
+        case Control::ConvertButton:
+            return made = convertButton_ = AddControl<QPushButton>(parent, name);
+        case Control::ExitButton:
+            return made = exitButton_ = AddControl<QPushButton>(parent, name);
+        case Control::FolderList:
+            return made = folderList_ = AddControl<FolderListBox>(parent, name);
+        case Control::FileList:
+            return made = fileList_ = AddControl<FileListBox>(parent, name);
+        case Control::DriveList:
+            return made = driveList_ = AddControl<DriveListBox>(parent, name);
+        case Control::WidthBar:
+            return made = widthBar_ = AddControl<QScrollBar>(parent, name);
+        case Control::WidthFrame:
+            return made = widthFrame_ = AddControl<QGroupBox>(parent, name);
+        case Control::Version:
+            return made = version_ = AddControl<QLabel>(parent, name);
+        case Control::Author:
+            return made = author_ = AddControl<QLabel>(parent, name);
+        case Control::WebAddress:
+            return made = webAddress_ = AddControl<QLabel>(parent, name);
+        case Control::WidthLabel:
+            return made = widthLabel_ = AddControl<QLabel>(parent, name);
+        case Control::Title:
+            break;
+    }
+    return made = AddControl<QLabel>(parent, name);
+}
+
 void MainWindow::setKeyboardOrder() {
-    QWidget* const order[] = {convertButton_, folderList_, fileList_, driveList_, exitButton_, widthBar_};
-    for (std::size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
+    for (std::size_t i = 1; i < kFocusableCount; ++i) setTabOrder(controls_[i - 1], controls_[i]);
 }
 
 void MainWindow::connectEvents() {
@@ -249,13 +260,8 @@ void MainWindow::connectEvents() {
     connect(exitButton_, &QPushButton::clicked, qApp, &QCoreApplication::quit);
 }
 
-void MainWindow::nameForScreenReaders() {
-    logo_->setAccessibleName(QStringLiteral("Tarvel Converter logo"));
-    driveList_->setAccessibleName(QStringLiteral("Drive"));
-    folderList_->setAccessibleName(QStringLiteral("Folders"));
-    fileList_->setAccessibleName(QStringLiteral("Documents"));
-    widthBar_->setAccessibleName(widthLabel_->text());
-}
+// The slider is named by its label, which follows it.
+void MainWindow::nameForScreenReaders() { widthBar_->setAccessibleName(widthLabel_->text()); }
 
 void MainWindow::pollDrives() {
     const std::vector<Drive> drives = listDrives_();
@@ -334,6 +340,7 @@ void MainWindow::selectDocuments(const std::vector<RowRun>& runs) { fileList_->s
 
 void MainWindow::listsShown() {
     fileList_->markListed();
+    folderList_->tellDocuments(fileList_->documentCount());
     emit listed();
 }
 

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QTimer>
 #include <QWidget>
+#include <array>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -18,6 +19,7 @@
 #include "file_list_box.h"
 #include "folder_list_box.h"
 #include "run_progress.h"
+#include "ui/logic/layout.h"
 #include "ui/logic/listing.h"
 #include "ui/logic/window_controller.h"
 
@@ -84,6 +86,7 @@ protected:
 
 private:
     void createControls();
+    QWidget* makeControl(Control name, QWidget* parent);
     void setKeyboardOrder();
     void connectEvents();
     void nameForScreenReaders();
@@ -118,8 +121,8 @@ private:
     ShowNotice showNotice_;
     ListDrives listDrives_;
 
+    std::array<QWidget*, kControlCount> controls_{};  // in the order of Control
     QLabel* logo_;
-    QLabel* title_;
     QLabel* version_;
     QLabel* author_;
     QLabel* webAddress_;

@@ -28,8 +28,6 @@ constexpr UINT kPosted = WM_APP + 3;
 constexpr UINT_PTR kProgressTimer = 1;
 constexpr UINT_PTR kSettleTimer = 2;
 constexpr UINT_PTR kDriveTimer = 3;
-// How often the drive list looks for drives added or taken away.
-constexpr UINT kDrivePoll = 1000;
 constexpr int kWidthPageStep = 10;
 constexpr int kDriveListRows = 12;
 
@@ -43,31 +41,10 @@ Structure Sized() {
 
 int IdOf(Control control) { return 1000 + static_cast<int>(control); }
 
-COLORREF TextColourOf(Control control) {
-    switch (control) {
-        case Control::Author:
-            return RGB(0, 0, 128);
-        case Control::WebAddress:
-            return RGB(0, 0, 255);
-        case Control::WidthLabel:
-            return RGB(64, 64, 64);
-        default:
-            return GetSysColor(COLOR_WINDOWTEXT);
-    }
-}
-
-// Returns the system's message for a Windows error code.
-std::wstring SystemReason(DWORD error) {
-    wchar_t* text = nullptr;
-    const DWORD length = FormatMessageW(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-        error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-    std::wstring reason(text, length);
-    LocalFree(text);
-    while (!reason.empty() && (reason.back() == L'\n' || reason.back() == L'\r' || reason.back() == L'.')) {
-        reason.pop_back();
-    }
-    return reason;
+// Returns a control's text colour: the table's, or the system's.
+COLORREF TextColour(Control control) {
+    const std::optional<Colour> colour = TextColourOf(control);
+    return colour ? RGB(colour->red, colour->green, colour->blue) : GetSysColor(COLOR_WINDOWTEXT);
 }
 
 // Returns "c:" for the drive at root, as a drive list spells it.
@@ -120,15 +97,15 @@ int WidestText(HDC dc, HFONT font, const std::vector<std::wstring>& texts) {
     return widest;
 }
 
-// Returns the font of points (in hundredths) at dpi.
-LOGFONTW FontOf(const wchar_t* face, int hundredthPoints, int dpi, bool underline) {
+// Returns a named font at dpi.
+LOGFONTW LogicalFont(const NamedFont& named, int dpi) {
     LOGFONTW font{};
-    font.lfHeight = -MulDiv(hundredthPoints, dpi, 7200);
+    font.lfHeight = -static_cast<LONG>(named.points * dpi / 72 + 0.5);
     font.lfWeight = FW_NORMAL;
-    font.lfUnderline = underline;
+    font.lfUnderline = named.underline;
     font.lfCharSet = DEFAULT_CHARSET;
     font.lfQuality = CLEARTYPE_QUALITY;
-    lstrcpynW(font.lfFaceName, face, LF_FACESIZE);
+    lstrcpynW(font.lfFaceName, Wide(named.face).c_str(), LF_FACESIZE);
     return font;
 }
 
@@ -148,7 +125,7 @@ MainWindow::MainWindow(HINSTANCE instance) : instance_(instance) {
     form.lpszClassName = kClassName;
     RegisterClassExW(&form);
     pointingHand_ = LoadCursorW(instance, MAKEINTRESOURCEW(IDC_POINTING_HAND));
-    CreateWindowExW(WS_EX_ACCEPTFILES, kClassName, L"Tarvel Converter", kWindowStyle, CW_USEDEFAULT,
+    CreateWindowExW(WS_EX_ACCEPTFILES, kClassName, Wide(kWindowTitle).c_str(), kWindowStyle, CW_USEDEFAULT,
                     CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, instance, this);
 }
 
@@ -191,7 +168,7 @@ LRESULT MainWindow::handle(UINT message, WPARAM wParam, LPARAM lParam) {
                 controller_->openFolder(fs::current_path(noFolder));
             }
             focus_ = control(Control::ConvertButton);
-            SetTimer(window_, kDriveTimer, kDrivePoll, nullptr);
+            SetTimer(window_, kDriveTimer, static_cast<UINT>(kDrivePoll.count()), nullptr);
             return 0;
         case WM_DPICHANGED:
             dpi_ = HIWORD(wParam);
@@ -271,50 +248,49 @@ LRESULT MainWindow::handle(UINT message, WPARAM wParam, LPARAM lParam) {
     return DefWindowProcW(window_, message, wParam, lParam);
 }
 
-// The controls in keyboard order, which is the order they are made in.
+// The controls in keyboard order, which is the order they are made in, as the table says.
 void MainWindow::createControls() {
     const struct {
-        Control name;
         const wchar_t* kind;
-        std::wstring text;
         DWORD style;
-        DWORD extendedStyle;
-        const wchar_t* accessibleName = nullptr;  // of a list, which shows no label of its own
-    } made[] = {
-        {Control::ConvertButton, WC_BUTTONW, L"&Convert", BS_PUSHBUTTON | WS_TABSTOP, 0},
-        {Control::FolderList, WC_TREEVIEWW, L"",
-         TVS_SHOWSELALWAYS | TVS_DISABLEDRAGDROP | WS_TABSTOP | WS_VSCROLL | WS_HSCROLL, WS_EX_CLIENTEDGE,
-         L"Folders"},
+        DWORD extendedStyle = 0;
+    } kinds[] = {
+        {WC_BUTTONW, BS_PUSHBUTTON | WS_TABSTOP},
+        {WC_TREEVIEWW, TVS_SHOWSELALWAYS | TVS_DISABLEDRAGDROP | WS_TABSTOP | WS_VSCROLL | WS_HSCROLL,
+         WS_EX_CLIENTEDGE},
         // Drawn by the window, so that long names are elided in the middle.
-        {Control::FileList, WC_LISTBOXW, L"",
+        {WC_LISTBOXW,
          LBS_EXTENDEDSEL | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT | LBS_HASSTRINGS | LBS_OWNERDRAWFIXED |
              WS_TABSTOP | WS_VSCROLL,
-         WS_EX_CLIENTEDGE, L"Documents"},
-        {Control::DriveList, WC_COMBOBOXW, L"", CBS_DROPDOWNLIST | WS_TABSTOP | WS_VSCROLL, 0, L"Drive"},
-        {Control::ExitButton, WC_BUTTONW, L"&Exit", BS_PUSHBUTTON | WS_TABSTOP, 0},
-        {Control::WidthBar, WC_SCROLLBARW, L"", SBS_HORZ | WS_TABSTOP, 0},
-        {Control::Title, WC_STATICW, L"Tarvel Converter", SS_LEFT | SS_NOPREFIX, 0},
-        {Control::Version, WC_STATICW, Wide(kVersionCaption), SS_RIGHT | SS_NOPREFIX, 0},
-        {Control::Author, WC_STATICW, Wide(AuthorCaption()), SS_LEFT | SS_NOPREFIX | SS_NOTIFY, 0},
-        {Control::WebAddress, WC_STATICW, Wide(kMakerWebAddress), SS_LEFT | SS_NOPREFIX | SS_NOTIFY, 0},
-        {Control::WidthLabel, WC_STATICW, Wide(WrapLabelAtStart(kDefaultWidth)), SS_LEFT | SS_NOPREFIX, 0},
-        {Control::WidthFrame, WC_BUTTONW, L"", BS_GROUPBOX | WS_CLIPSIBLINGS, 0},
+         WS_EX_CLIENTEDGE},
+        {WC_COMBOBOXW, CBS_DROPDOWNLIST | WS_TABSTOP | WS_VSCROLL},
+        {WC_BUTTONW, BS_PUSHBUTTON | WS_TABSTOP},
+        {WC_SCROLLBARW, SBS_HORZ | WS_TABSTOP},
+        {WC_STATICW, SS_LEFT | SS_NOPREFIX},
+        {WC_STATICW, SS_RIGHT | SS_NOPREFIX},
+        {WC_STATICW, SS_LEFT | SS_NOPREFIX | SS_NOTIFY},
+        {WC_STATICW, SS_LEFT | SS_NOPREFIX | SS_NOTIFY},
+        {WC_STATICW, SS_LEFT | SS_NOPREFIX},
+        {WC_BUTTONW, BS_GROUPBOX | WS_CLIPSIBLINGS},
     };
-    for (const auto& control : made) {
+    static_assert(std::size(kinds) == kControlCount);
+    for (int i = 0; i < kControlCount; ++i) {
+        const auto name = static_cast<Control>(i);
+        const std::wstring accessibleName = AccessibleNameOf(name) ? Wide(AccessibleNameOf(name)) : L"";
         // Screen readers name a list by the label just before it in z-order, shown or hidden.
-        if (control.accessibleName) {
-            CreateWindowExW(0, WC_STATICW, control.accessibleName, WS_CHILD | SS_NOPREFIX, 0, 0, 0, 0,
+        if (!accessibleName.empty()) {
+            CreateWindowExW(0, WC_STATICW, accessibleName.c_str(), WS_CHILD | SS_NOPREFIX, 0, 0, 0, 0,
                             window_, nullptr, instance_, nullptr);
         }
-        controls_[static_cast<int>(control.name)] = CreateWindowExW(
-            control.extendedStyle, control.kind, control.text.c_str(), WS_CHILD | WS_VISIBLE | control.style,
-            0, 0, 0, 0, window_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(IdOf(control.name))), instance_,
-            nullptr);
+        // Where the name is read off the control itself; a drop-down list's text is its chosen drive.
+        const std::wstring text = name == Control::DriveList ? L"" : Wide(CaptionOf(name)) + accessibleName;
+        controls_[i] = CreateWindowExW(
+            kinds[i].extendedStyle, kinds[i].kind, text.c_str(), WS_CHILD | WS_VISIBLE | kinds[i].style, 0, 0,
+            0, 0, window_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(IdOf(name))), instance_, nullptr);
     }
-    // Where the name is read off the control itself; a drop-down list's text is its chosen drive.
-    for (const Control name : {Control::FolderList, Control::FileList}) {
-        SetWindowTextW(control(name), made[static_cast<int>(name)].accessibleName);
-    }
+    // The slider is named by its own label, which follows its changes: moved just before it.
+    SetWindowPos(control(Control::WidthLabel), GetWindow(control(Control::WidthBar), GW_HWNDPREV), 0, 0, 0, 0,
+                 SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     auto width = Sized<SCROLLINFO>();
     width.fMask = SIF_RANGE | SIF_POS;
     width.nMin = kMinimumWidth;
@@ -397,12 +373,6 @@ void MainWindow::makeFonts() {
     auto metrics = Sized<NONCLIENTMETRICSW>();
     SystemParametersInfoForDpi(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0, static_cast<UINT>(dpi_));
     dialogFont_.reset(CreateFontIndirectW(&metrics.lfMessageFont));
-    const LOGFONTW title = FontOf(L"Arial", 1800, dpi_, false);
-    titleFont_.reset(CreateFontIndirectW(&title));
-    const LOGFONTW author = FontOf(L"Verdana", 675, dpi_, false);
-    authorFont_.reset(CreateFontIndirectW(&author));
-    const LOGFONTW web = FontOf(L"Verdana", 675, dpi_, true);
-    webFont_.reset(CreateFontIndirectW(&web));
 
     const HDC dc = GetDC(window_);
     const auto fitting = [&](const std::vector<std::string>& captions, Control label) {
@@ -422,14 +392,15 @@ void MainWindow::makeFonts() {
     wrapFont_ = fitting(WrapLabelsToFit(), Control::WidthLabel);
     ReleaseDC(window_, dc);
 
-    for (HWND each : controls_)
-        SendMessageW(each, WM_SETFONT, reinterpret_cast<WPARAM>(dialogFont_.get()), FALSE);
-    const std::pair<Control, HFONT> own[] = {{Control::Title, titleFont_.get()},
-                                             {Control::Version, versionFont_.get()},
-                                             {Control::Author, authorFont_.get()},
-                                             {Control::WebAddress, webFont_.get()},
-                                             {Control::WidthLabel, wrapFont_.get()}};
-    for (const auto& [name, font] : own)
+    for (int i = 0; i < kControlCount; ++i) {
+        const std::optional<NamedFont> named = FontOf(static_cast<Control>(i));
+        const LOGFONTW font = named ? LogicalFont(*named, dpi_) : LOGFONTW{};
+        namedFonts_[i].reset(named ? CreateFontIndirectW(&font) : nullptr);
+        const HFONT shown = named ? namedFonts_[i].get() : dialogFont_.get();
+        SendMessageW(controls_[i], WM_SETFONT, reinterpret_cast<WPARAM>(shown), FALSE);
+    }
+    for (const auto& [name, font] :
+         {std::pair{Control::Version, versionFont_.get()}, std::pair{Control::WidthLabel, wrapFont_.get()}})
         SendMessageW(control(name), WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
     SendMessageW(tooltip_, WM_SETFONT, reinterpret_cast<WPARAM>(dialogFont_.get()), FALSE);
 }
@@ -451,10 +422,9 @@ LRESULT MainWindow::colourStatic(HDC dc, HWND label) {
     const auto found = std::ranges::find(controls_, label);
     const auto name = static_cast<Control>(found - controls_.begin());
     SetBkMode(dc, TRANSPARENT);
-    SetTextColor(dc, TextColourOf(name));
-    const bool onBand = name == Control::Title || name == Control::Version || name == Control::Author ||
-                        name == Control::WebAddress;
-    return reinterpret_cast<LRESULT>(onBand ? GetStockObject(WHITE_BRUSH) : GetSysColorBrush(COLOR_BTNFACE));
+    SetTextColor(dc, TextColour(name));
+    return reinterpret_cast<LRESULT>(IsOnBand(name) ? GetStockObject(WHITE_BRUSH)
+                                                    : GetSysColorBrush(COLOR_BTNFACE));
 }
 
 LRESULT MainWindow::command(WORD id, WORD code, HWND) {
@@ -546,22 +516,9 @@ void MainWindow::pollDrives(bool evenIfUnchanged) {
     controller_->drivesAre(LogicalDrives(), fs::path(system).root_path());
 }
 
-// A drive that cannot be read is told and the drive shown before stays chosen.
 void MainWindow::driveChosen() {
     const auto row = static_cast<int>(SendMessageW(control(Control::DriveList), CB_GETCURSEL, 0, 0));
-    if (row < 0) return;
-    const auto chosen = static_cast<std::size_t>(row);
-    const std::optional<std::size_t> shown = DriveOf(controller_->folder(), driveRoots_);
-    const fs::path& root = driveRoots_.at(chosen);
-    if (shown != chosen && GetFileAttributesW(root.c_str()) == INVALID_FILE_ATTRIBUTES) {
-        const DWORD error = GetLastError();
-        showDriveRow(shown);
-        const std::wstring text =
-            L"Drive " + DriveLetter(root) + L" cannot be read: " + SystemReason(error) + L".";
-        MessageBoxW(window_, text.c_str(), Wide(kNoticeTitle).c_str(), MB_OK | MB_ICONWARNING);
-        return;
-    }
-    controller_->driveChosen(chosen);
+    if (row >= 0) controller_->driveChosen(static_cast<std::size_t>(row));
 }
 
 // The drives' labels as they are now (a disk put in), as the list opens.

@@ -112,7 +112,8 @@ private:
         void operator()(HFONT font) const { DeleteObject(font); }
     };
     using Font = std::unique_ptr<std::remove_pointer_t<HFONT>, FontDeleter>;
-    Font dialogFont_, titleFont_, authorFont_, webFont_, versionFont_, wrapFont_;
+    Font dialogFont_, versionFont_, wrapFont_;
+    std::array<Font, kControlCount> namedFonts_;  // the table's, for the controls that name one
 
     DWORD driveMask_ = 0;                             // the drives the drive list shows, a bit each
     std::vector<std::filesystem::path> driveRoots_;   // row for row of the drive list

@@ -1,0 +1,61 @@
+// The page's .zip past the limits of the format's first version: an entry over 4 GiB and an entry
+// that starts past 4 GiB, written as a stream to disk (never held whole) and read back by Python's
+// zipfile and by unzip. It takes 4 GiB of disk for its run: on two busy cores (load 8), 41 s to
+// write (client-zip's CRC-32 the most of it), then zipfile's 5 s beside unzip's 46 s.
+import assert from 'node:assert/strict';
+import { execFile } from 'node:child_process';
+import { promisify } from 'node:util';
+import { createWriteStream, mkdtempSync, rmSync, statSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { Readable } from 'node:stream';
+import { pipeline } from 'node:stream/promises';
+import { test } from 'node:test';
+
+const root = new URL('../..', import.meta.url).pathname;
+const { zipOf } = await import(join(root, 'build-web/zip.js'));
+
+// Returns a stream of size bytes of RTF made of one record over and over, a megabyte at a time.
+function repeatedRtf(size) {
+  const record = Buffer.from('\\par \u00e0\u00e1\u00e2 \u00e3\u00e4 \u00e5\u00e6\u00e7\u00e8\r\n', 'latin1');
+  const block = Buffer.alloc(1 << 20);
+  for (let at = 0; at < block.length; at += record.length) record.copy(block, at);
+  let left = size;
+  return new ReadableStream({
+    pull(controller) {
+      const bytes = Math.min(left, block.length);
+      controller.enqueue(new Uint8Array(block.subarray(0, bytes)));  // a copy: the stream keeps it
+      left -= bytes;
+      if (left === 0) controller.close();
+    },
+  });
+}
+
+test('an entry over 4 GiB and one that starts past it are read back whole, with Zip64 records', async () => {
+  const work = mkdtempSync(join(tmpdir(), 'tarvel-zip-'));
+  try {
+    const big = 2 ** 32 + (17 << 20);
+    const when = new Date(2026, 11, 14, 9, 30, 10);
+    const entries = [
+      { name: 'big.tvl.rtf', input: repeatedRtf(big), size: big, lastModified: when },
+      { name: 'after.tvl.rtf', input: new Blob(['{\\rtf1 after}']), size: 13, lastModified: when },
+    ];
+    const zip = join(work, 'rtf-documents.zip');
+    await pipeline(Readable.fromWeb(zipOf(entries)), createWriteStream(zip));
+    assert.ok(statSync(zip).size > big);
+    const script = `import json, sys, zipfile
+with zipfile.ZipFile(sys.argv[1]) as z:
+    print(json.dumps({"bad": z.testzip(), "entries": [[i.filename, i.file_size, list(i.date_time)] for i in z.infolist()],
+                      "after": z.read("after.tvl.rtf").decode()}))`;
+    const run = promisify(execFile);
+    const [python] = await Promise.all([run('python3', ['-c', script, zip]), run('unzip', ['-tq', zip])]);
+    const read = JSON.parse(python.stdout);
+    assert.deepEqual(read, {
+      bad: null,
+      entries: [['big.tvl.rtf', big, [2026, 12, 14, 9, 30, 10]], ['after.tvl.rtf', 13, [2026, 12, 14, 9, 30, 10]]],
+      after: '{\\rtf1 after}',
+    });
+  } finally {
+    rmSync(work, { recursive: true, force: true });
+  }
+});
