@@ -11,6 +11,7 @@
 #include <cwchar>
 #include <cwctype>
 #include <iostream>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <stdexcept>
@@ -21,9 +22,6 @@
 #include "conversion/document.h"
 #include "conversion/document_warning.h"
 #include "conversion/file_name.h"
-#include "conversion/file_system.h"
-#include "conversion/ordered_jobs.h"
-#include "conversion/paragraph.h"
 #include "version.h"
 
 namespace tarvel {
@@ -35,30 +33,35 @@ const std::string kWidthRange = std::to_string(kMinimumWidth) + " to " + std::to
 const std::string kJobsRange = "1 to " + std::to_string(kMostJobs);
 
 const std::string kUsage =
-    "Usage: tvl2rtf [-w N | --width N] [-j N | --jobs N] [--escape] FILE...\n"
+    "Usage: tvl2rtf [-w N | --width N] [-j N | --jobs N] [-o DIR] [-u] [--escape] [FILE...]\n"
     "Convert Tarvel documents into RTF: each FILE is written to FILE.rtf beside it.\n"
-    "With FILE -, read a document from standard input and write its RTF to standard output.\n"
+    "With FILE -, or no FILE, read a document from standard input and write its RTF to standard output.\n"
     "\n"
-    "  -w, --width N  place forced breaks in paragraphs longer than N characters, from " +
-    kWidthRange + "\n                 (default " + std::to_string(kDefaultWidth) +
+    "  -w, --width N   place forced breaks in paragraphs longer than N characters, from " +
+    kWidthRange + "\n                  (default " + std::to_string(kDefaultWidth) +
     "); see tvl2rtf(1) for where they go\n"
-    "  -j, --jobs N   convert up to N documents at once, from " +
+    "  -j, --jobs N    convert up to N documents at once, from " +
     kJobsRange +
     " (default: the number of\n"
-    "                 cores this process may use); one document alone uses the N cores\n"
-    "      --escape   write the characters \\ { } of paragraphs as \\\\ \\{ \\} (RTF's escapes),\n"
-    "                 so that RTF readers show them; by default they go out as they are\n"
-    "  -h, --help     show this help and exit\n"
-    "  -V, --version  show the version and exit\n"
-    "      --         end the options; later arguments are files even if they start with -\n"
-    "                 (a lone - still means standard input: name a file - as ./-)\n";
+    "                  cores this process may use); one document alone uses the N cores\n"
+    "  -o, --output-dir DIR  write each FILE's NAME.rtf into DIR; documents whose outputs\n"
+    "                  would share a name there are refused before any is written\n"
+    "  -u, --update    convert only documents newer than their output (or without one)\n"
+    "      --escape    write the characters \\ { } of paragraphs as \\\\ \\{ \\} (RTF's escapes),\n"
+    "                  so that RTF readers show them; by default they go out as they are\n"
+    "  -h, --help      show this help and exit\n"
+    "  -V, --version   show the version and exit\n"
+    "      --          end the options; later arguments are files even if they start with -\n"
+    "                  (a lone - still means standard input: name a file - as ./-)\n";
 
 struct Options {
     int width = kDefaultWidth;
-    unsigned jobs = std::min(UsableCores(), kMostJobs);
+    unsigned jobs = UsableJobs();
     bool help = false;
     bool version = false;
     bool escape = false;
+    std::string outputFolder;
+    bool update = false;
     std::vector<std::string> files;
 };
 
@@ -99,7 +102,8 @@ std::vector<bool> EscapedBytes(std::string_view text) {
             state = {};
             continue;
         }
-        std::fill_n(escaped.begin() + static_cast<std::ptrdiff_t>(i), length, !std::iswprint(c));
+        std::fill_n(escaped.begin() + static_cast<std::ptrdiff_t>(i), length,
+                    !std::iswprint(static_cast<std::wint_t>(c)));
         i += length;
     }
     return escaped;
@@ -138,7 +142,7 @@ std::string ShellQuoted(std::string_view text) {
 
 // Returns a file name as messages show it: as it stands when a shell would read it so,
 // quoted otherwise.
-std::string ShownName(std::string_view name) {
+std::string ShellSafeName(std::string_view name) {
 #ifdef _WIN32
     static constexpr std::string_view kPlainMarks = "%+,-./:=@_^\\";  // a backslash separates folders
 #else
@@ -152,14 +156,6 @@ std::string ShownName(std::string_view name) {
                 (c >= 0x80 && !escaped[i]);
     }
     return plain ? std::string(name) : ShellQuoted(name);
-}
-
-// Returns failure with the output's name in it, failedOutput, shown as the document's names are:
-// "cannot write NAME: reason" names it right after what failed, which holds no ": ".
-std::string WithOutputShown(const std::string& failure, const std::string& failedOutput) {
-    const std::size_t at = failedOutput.empty() ? std::string::npos : failure.find(" " + failedOutput + ": ");
-    if (at == std::string::npos) return failure;
-    return failure.substr(0, at + 1) + ShownName(failedOutput) + failure.substr(at + 1 + failedOutput.size());
 }
 
 // Returns the number that text names as the value of what, or the problem with it: no whole
@@ -177,7 +173,7 @@ std::variant<int, std::string> ParseNumber(std::string_view what, std::string_vi
 }
 
 // Returns text on one line, its control codes escaped.
-std::string OneLine(std::string_view text) {
+std::string ControlsEscaped(std::string_view text) {
     const std::vector<bool> escaped = EscapedBytes(text);
     std::string line;
     for (std::size_t i = 0; i < text.size(); ++i) {
@@ -190,6 +186,7 @@ std::string OneLine(std::string_view text) {
 constexpr int kEscapeOption = 256;
 constexpr option kLongOptions[] = {
     {"width", required_argument, nullptr, 'w'},      {"jobs", required_argument, nullptr, 'j'},
+    {"output-dir", required_argument, nullptr, 'o'}, {"update", no_argument, nullptr, 'u'},
     {"escape", no_argument, nullptr, kEscapeOption}, {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},          {nullptr, 0, nullptr, 0},
 };
@@ -212,9 +209,12 @@ std::variant<Options, std::string> ParseOptions(const std::vector<std::string>& 
     argv.push_back(nullptr);
     const int argc = static_cast<int>(argv.size() - 1);
     Options options;
+    // getopt_long keeps its state in globals: one parse at a time, so that two runs may go at once.
+    static std::mutex getoptState;
+    const std::lock_guard parsing(getoptState);
     optind = 0;  // start afresh, as every call parses new arguments
     opterr = 0;  // the problems are told here
-    for (int letter; (letter = getopt_long(argc, argv.data(), ":w:j:hV", kLongOptions, nullptr)) != -1;) {
+    for (int letter; (letter = getopt_long(argc, argv.data(), ":w:j:o:uhV", kLongOptions, nullptr)) != -1;) {
         switch (letter) {
             case 'w': {
                 const auto width = ParseNumber("width", optarg, kMinimumWidth, kMaximumWidth, kWidthRange);
@@ -228,6 +228,12 @@ std::variant<Options, std::string> ParseOptions(const std::vector<std::string>& 
                 options.jobs = static_cast<unsigned>(std::get<int>(jobs));
                 break;
             }
+            case 'o':
+                options.outputFolder = optarg;
+                break;
+            case 'u':
+                options.update = true;
+                break;
             case kEscapeOption:
                 options.escape = true;
                 break;
@@ -239,9 +245,11 @@ std::variant<Options, std::string> ParseOptions(const std::vector<std::string>& 
                 break;
             case ':':  // the option is one of ours, so its name needs no quotes
                 // MinGW's getopt_long also says so of a value given to --escape.
-                if (optopt == 'w' || optopt == 'j')
+                if (optopt == 'w' || optopt == 'j' || optopt == 'o')
                     return "option " + OptionAtFault(argv.data(), optind, optopt) + " needs " +
-                           (optopt == 'w' ? "a width" : "a number of jobs");
+                           (optopt == 'w'   ? "a width"
+                            : optopt == 'j' ? "a number of jobs"
+                                            : "a folder");
                 [[fallthrough]];
             default: {
                 const std::string fault = OptionAtFault(argv.data(), optind, optopt);
@@ -250,13 +258,37 @@ std::variant<Options, std::string> ParseOptions(const std::vector<std::string>& 
             }
         }
     }
-    for (int i = optind; i < argc; ++i) {
+    for (auto i = static_cast<std::size_t>(optind); i < argv.size() - 1; ++i) {
         if (argv[i] == kStandardStream && std::ranges::count(options.files, kStandardStream) > 0)
             return std::string("standard input (-) can be read only once");
         options.files.emplace_back(argv[i]);
     }
-    if (!options.help && !options.version && options.files.empty()) return std::string("no FILE given");
+    // No FILE: a filter, as sed and iconv are.
+    if (options.files.empty()) options.files.emplace_back(kStandardStream);
     return options;
+}
+
+// Tells err how converting the document of shownName went, when there is something to tell.
+void TellOutcome(std::ostream& err, const std::string& shownName, const ConversionResult& outcome) {
+    if (outcome.failure) {
+        err << "tvl2rtf: " << shownName << ": ";
+        try {
+            const Failure& failure = *outcome.failure;
+            err << ControlsEscaped(MessageOf(failure, ShellSafeName(NameOfPath(failure.path)))) << '\n';
+        } catch (const std::bad_alloc&) {
+            err << kOutOfMemory << '\n';  // the reason could not be shown
+        }
+    } else if (outcome.upToDate) {
+        return;
+    } else if (const std::string_view warning = DocumentWarning(outcome.document); !warning.empty()) {
+        err << "tvl2rtf: " << shownName << ": " << warning << '\n';
+    }
+    if (outcome.document.rtfControls) err << "tvl2rtf: " << shownName << ": " << kRtfControlsWarning << '\n';
+}
+
+// Returns what failed, with the system's reason when a stream's failure left one in errno.
+std::string FailureWithReason(const std::string& what) {
+    return errno == 0 ? what : what + ": " + std::generic_category().message(errno);
 }
 
 // Writes text to out; returns why it failed, or nothing.
@@ -265,6 +297,42 @@ std::optional<std::string> WriteOut(std::ostream& out, std::string_view text) {
     if (!out.write(text.data(), static_cast<std::streamsize>(text.size())).flush())
         return FailureWithReason("cannot write standard output");
     return std::nullopt;
+}
+
+// Writes the help or the version to out; returns the exit status.
+int ShowText(const std::string& text, std::ostream& out, std::ostream& err) {
+    if (const auto failure = WriteOut(out, text)) {
+        err << "tvl2rtf: " << *failure << '\n';
+        return kExitFileFailed;
+    }
+    return kExitSuccess;
+}
+
+// Converts the documents that options name, "-" read from in and written to out, telling err of
+// each; returns the exit status.
+int Convert(const Options& options, std::istream& in, std::ostream& out, std::ostream& err) {
+    // Made before the documents take memory, so that a failure can be told when it runs out.
+    std::vector<std::string> shownNames;
+    std::vector<RunDocument> documents;
+    for (const std::string& file : options.files) {
+        shownNames.push_back(ShellSafeName(file));
+        if (file == kStandardStream)
+            documents.emplace_back(StreamDocument{&in, &out});
+        else
+            documents.emplace_back(PathFromName(file));
+    }
+    RunOptions run;
+    run.conversion = {options.width, options.escape, options.jobs};
+    run.outputFolder = PathFromName(options.outputFolder);
+    run.update = options.update;
+    int status = kExitSuccess;
+    // Messages are told on this thread while standard input's document may be written on another.
+    const Untied messages(err);
+    RunDocuments(documents, run, [&](std::size_t i, const ConversionResult& outcome) {
+        if (outcome.failure) status = kExitFileFailed;
+        TellOutcome(err, shownNames[i], outcome);
+    });
+    return status;
 }
 
 }  // namespace
@@ -276,58 +344,9 @@ int RunCommand(const std::vector<std::string>& args, std::istream& in, std::ostr
         return kExitUsage;
     }
     const auto& options = std::get<Options>(parsed);
-    if (options.help || options.version) {
-        const std::string text = options.help ? kUsage : "tvl2rtf " + std::string(kVersion) + "\n";
-        if (const auto failure = WriteOut(out, text)) {
-            err << "tvl2rtf: " << *failure << '\n';
-            return kExitFileFailed;
-        }
-        return kExitSuccess;
-    }
-    // Documents side by side; a document alone, or one of a few, gets the jobs left over.
-    const auto documentJobs =
-        static_cast<unsigned>(std::max<std::size_t>(1, options.jobs / options.files.size()));
-    // Every input is known before any output is written, so that none is replaced, whatever the jobs.
-    std::vector<std::filesystem::path> inputs;
-    for (const std::string& file : options.files) {
-        if (file != kStandardStream) inputs.push_back(PathFromName(file));
-    }
-    RunInputs runInputs = InputsOf(inputs);
-    // Standard output's file, written by "-", is no output to replace as well.
-    if (std::ranges::count(options.files, kStandardStream) > 0)
-        runInputs.standardOutput = IdentityOfStandardOutput();
-    // Made before the documents take memory, so that a failure can be told when it runs out.
-    std::vector<std::string> shownNames;
-    for (const std::string& file : options.files) shownNames.push_back(ShownName(file));
-    int status = kExitSuccess;
-    // Messages are told on this thread while standard input's document may be written on another.
-    const Untied messages(err);
-    const ConversionOptions document{options.width, options.escape, documentJobs};
-    RunInOrder(
-        options.files.size(), JobsWithinFileLimit(options.jobs),
-        [&](std::size_t i) {
-            const std::string& file = options.files[i];
-            try {
-                return file == kStandardStream ? ConvertStream(in, out, document)
-                                               : ConvertFile(PathFromName(file), document, runInputs);
-            } catch (const std::bad_alloc&) {  // making the file's path
-                return ConversionResult{kOutOfMemory, {}, {}};
-            }
-        },
-        [&](std::size_t i, const ConversionResult& outcome) {
-            if (outcome.failure) {
-                status = kExitFileFailed;
-                err << "tvl2rtf: " << shownNames[i] << ": ";
-                try {
-                    err << OneLine(WithOutputShown(*outcome.failure, outcome.failedOutput)) << '\n';
-                } catch (const std::bad_alloc&) {
-                    err << kOutOfMemory << '\n';  // the reason could not be shown
-                }
-            } else if (const std::string_view warning = DocumentWarning(outcome.document); !warning.empty()) {
-                err << "tvl2rtf: " << shownNames[i] << ": " << warning << '\n';
-            }
-        });
-    return status;
+    if (options.help) return ShowText(kUsage, out, err);
+    if (options.version) return ShowText("tvl2rtf " + std::string(kVersion) + "\n", out, err);
+    return Convert(options, in, out, err);
 }
 
 }  // namespace tarvel

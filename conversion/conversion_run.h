@@ -1,10 +1,10 @@
-// The conversion run: Tarvel documents on disk, or from a stream, to RTF documents.
+// The conversion run's inner parts: what a run knows of its documents before it writes anything,
+// and the helpers that the command shares with it.
 //
-// How the library tells of errors: a failure is thrown as a std::runtime_error whose text is the
-// system's reason, led by what failed and the file's name where that is not the document's own
-// (an output's failure is an OutputError, which also holds the output's name), or as
-// std::bad_alloc when memory runs out. ConvertFile and ConvertStream, which convert one document
-// each, catch them and return the failure in their ConversionResult; they throw nothing.
+// How the run tells of errors inside: a failure is thrown as a FailureError holding its value
+// (an output's, a stream's), a SystemError or a std::runtime_error (reading the document: the
+// system's reason, or the library's), or as std::bad_alloc when memory runs out. The calls of
+// tarvel/run.h catch them and return the failure as a value in their ConversionResult.
 #pragma once
 
 #include <cstddef>
@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "document.h"
 #include "file_system.h"
+#include "tarvel/run.h"
 
 namespace tarvel {
 
@@ -32,27 +32,12 @@ struct RunInputs {
 // Returns what a run over inputs reads.
 RunInputs InputsOf(const std::vector<std::filesystem::path>& inputs);
 
-// Why a document failed when memory ran out. Short enough for a std::string to hold in place
-// (every standard library keeps up to 15 characters there), so that telling it needs no memory.
-inline constexpr const char* kOutOfMemory = "out of memory";
+// Returns the threads each of documents gets out of a run's jobs: documents side by side, and a
+// document alone, or one of a few, the jobs left over.
+unsigned JobsPerDocument(unsigned jobs, std::size_t documents);
 
-// What converting one document came to: why it failed (what failed and the system's reason), or
-// what it held.
-struct ConversionResult {
-    std::optional<std::string> failure;
-    DocumentSummary document;  // once converted
-    std::string failedOutput;  // the output's name as failure holds it, when it is the output that failed
-};
-
-// Converts input into input + ".rtf" with options. The output is replaced only once complete; on
-// failure an earlier one stays as it was. An output that is the input, or one of runInputs, is
-// refused. Running out of memory fails the document with kOutOfMemory.
-ConversionResult ConvertFile(const std::filesystem::path& input, const ConversionOptions& options,
-                             const RunInputs& runInputs = {});
-
-// Converts the document read from in into RTF written to out as it is read, a block at a time,
-// as ConvertFile converts a file. A failure leaves what was written before it on out.
-ConversionResult ConvertStream(std::istream& in, std::ostream& out, const ConversionOptions& options);
+// Returns the output of input: input + ".rtf", in outputFolder when it is not empty.
+std::filesystem::path OutputOf(const std::filesystem::path& input, const std::filesystem::path& outputFolder);
 
 // Unties a stream from the output stream that it flushes before each use of its own, for as long
 // as it lives: a flush from this thread would race with writes from another.
@@ -67,8 +52,5 @@ private:
     std::ios& stream_;
     std::ostream* const tied_;
 };
-
-// Returns what failed, with the system's reason when a stream's failure left one in errno.
-std::string FailureWithReason(const std::string& what);
 
 }  // namespace tarvel

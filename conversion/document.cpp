@@ -7,6 +7,8 @@
 #include <memory>
 #include <new>
 #include <optional>
+#include <stdexcept>
+#include <string>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -307,26 +309,48 @@ std::vector<std::size_t> BatchBounds(const std::vector<std::span<char>>& content
     return bounds;
 }
 
+// Returns whether text holds \ { or }, which RTF readers take for control characters. Reads
+// every byte with no branch on any, so that the compiler compares many at once: a 100 MB document
+// with none converted with -j 1 in 382 and 362 ms with the look, 396 and 356 ms without it
+// (hyperfine, two rounds of 15 runs each, taken in turn on a shared machine): within the noise.
+bool HoldsRtfControls(std::string_view text) {
+    unsigned char found = 0;
+    for (const char c : text) found |= static_cast<unsigned char>((c == '\\') | (c == '{') | (c == '}'));
+    return found != 0;
+}
+
+// The prepared paragraphs of a batch, and whether they hold RTF's control characters unescaped.
+struct PreparedBatch {
+    std::vector<std::string_view> texts;
+    bool rtfControls = false;
+};
+
 // Prepares the paragraphs in the batches that bounds give on up to jobs threads, and writes
-// their records in order.
-void WriteRecords(const std::vector<std::span<char>>& contents, const std::vector<std::size_t>& bounds,
+// their records in order. Returns whether their text held RTF's control characters unescaped.
+bool WriteRecords(const std::vector<std::span<char>>& contents, const std::vector<std::size_t>& bounds,
                   const PieceWriter& write, const ConversionOptions& options) {
+    bool rtfControls = false;
     RunInOrder(
         bounds.size() - 1, options.jobs,
         [&](std::size_t batch) {
-            std::vector<std::string_view> prepared;
-            for (std::size_t paragraph = bounds[batch]; paragraph < bounds[batch + 1]; ++paragraph)
-                prepared.push_back(PrepareParagraph(contents[paragraph]));
+            PreparedBatch prepared;
+            for (std::size_t paragraph = bounds[batch]; paragraph < bounds[batch + 1]; ++paragraph) {
+                prepared.texts.push_back(PrepareParagraph(contents[paragraph]));
+                if (!options.escape && !prepared.rtfControls)
+                    prepared.rtfControls = HoldsRtfControls(prepared.texts.back());
+            }
             return prepared;
         },
-        [&](std::size_t, const std::vector<std::string_view>& prepared) {
-            for (const std::string_view text : prepared) {
+        [&](std::size_t, const PreparedBatch& prepared) {
+            rtfControls = rtfControls || prepared.rtfControls;
+            for (const std::string_view text : prepared.texts) {
                 write(kRecordStart);
                 WriteRecordText(text, options.width, write, options.escape);
                 write(kLineEnd);
                 write(kLineEnd);
             }
         });
+    return rtfControls;
 }
 
 // Writes the records of contents, and returns the paragraphs that reader reads next. With more
@@ -336,9 +360,10 @@ void WriteRecords(const std::vector<std::span<char>>& contents, const std::vecto
 // of the three, the gain is small: a 100 MB document of ordinary paragraphs converted into a
 // memory file system in 126 and 141 ms with it, 142 and 166 ms without (hyperfine, medians of
 // two rounds of 30 runs each).
+// Sets rtfControls when the paragraphs' text held RTF's control characters unescaped.
 std::optional<std::vector<std::span<char>>> WriteRecordsReadingOn(
     ParagraphReader& reader, const std::vector<std::span<char>>& contents, const PieceWriter& write,
-    const ConversionOptions& options) {
+    const ConversionOptions& options, bool& rtfControls) {
     std::optional<std::vector<std::span<char>>> next;
     std::exception_ptr failure;
     std::jthread reading;  // joined before next and failure go
@@ -355,7 +380,7 @@ std::optional<std::vector<std::span<char>>> WriteRecordsReadingOn(
         } catch (const std::system_error&) {  // no thread: the reading comes after
         }
     }
-    WriteRecords(contents, bounds, write, options);
+    if (WriteRecords(contents, bounds, write, options)) rtfControls = true;
     if (!reading.joinable()) return reader.Next();
     reading.join();
     if (failure) std::rethrow_exception(failure);
@@ -364,22 +389,33 @@ std::optional<std::vector<std::span<char>>> WriteRecordsReadingOn(
 
 }  // namespace
 
+std::optional<std::string> OptionsProblem(const ConversionOptions& options) {
+    if (options.width < kMinimumWidth || options.width > kMaximumWidth)
+        return "width " + std::to_string(options.width) + " is not from " + std::to_string(kMinimumWidth) +
+               " to " + std::to_string(kMaximumWidth);
+    if (options.jobs < 1 || options.jobs > kMostJobs)
+        return "jobs " + std::to_string(options.jobs) + " is not from 1 to " + std::to_string(kMostJobs);
+    return std::nullopt;
+}
+
 DocumentSummary ConvertDocument(const DocumentReader& read, std::size_t expectedSize,
                                 const PieceWriter& write, const ConversionOptions& options) {
+    if (const auto problem = OptionsProblem(options)) throw std::invalid_argument(*problem);
     ParagraphReader reader(read, expectedSize);
     // The first read comes before the header, so that a document that cannot be read at all
     // writes nothing.
     auto contents = reader.Next();
     for (const std::string_view piece : {kRtfHeader1, kLineEnd, kRtfHeader2, kLineEnd}) write(piece);
     std::size_t paragraphs = 0;
+    bool rtfControls = false;
     while (contents) {
-        auto next = WriteRecordsReadingOn(reader, *contents, write, options);
+        auto next = WriteRecordsReadingOn(reader, *contents, write, options, rtfControls);
         paragraphs += contents->size();
         contents = std::move(next);
     }
     for (const std::string_view piece : {kLineEnd, kRtfFooter1, kLineEnd, kRtfFooter2, kLineEnd})
         write(piece);
-    return {paragraphs, reader.EndedUnclosed()};
+    return {paragraphs, reader.EndedUnclosed(), rtfControls};
 }
 
 DocumentSummary ConvertDocument(std::string_view fileBytes, const PieceWriter& write,

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "paragraph.h"
+#include "tarvel/document.h"
 
 namespace tarvel {
 
@@ -38,46 +39,5 @@ inline constexpr std::size_t kCarriageReturnStretch = 64;
 inline constexpr std::size_t kReadBytes = 2 << 20;
 inline constexpr std::size_t kCarriageReturnStretch = 4096;
 #endif
-
-// How documents are converted: the width that places forced breaks, whether the paragraphs' text
-// is escaped as WriteRecordText escapes it, and on how many threads a document's paragraphs are
-// prepared.
-struct ConversionOptions {
-    int width = kDefaultWidth;
-    bool escape = false;
-    unsigned jobs = 1;
-};
-
-// What a converted document held: its paragraphs, and whether the last of them ran to the end of
-// the document for want of a closing marker.
-struct DocumentSummary {
-    std::size_t paragraphs = 0;
-    bool unclosed = false;
-
-    bool operator==(const DocumentSummary&) const = default;
-};
-
-// Hands a document's bytes over block by block: reads into the start of room and returns how
-// many bytes it put there, 0 at the end of the document.
-using DocumentReader = std::function<std::size_t(std::span<char> room)>;
-
-// Writes the RTF document for the Tarvel document that read hands over, piece by piece, through
-// write: the header, one record per paragraph of its text buffer between "<P>" and "</P>", the
-// footer. An opening marker with no closing marker after it takes the rest of the buffer as its
-// paragraph. The document is read a block at a time (expectedSize, its size when known or 0,
-// saves growing the block for a long paragraph), and nothing is written before the first read
-// returns: an exception from read leaves what was written before it. The paragraphs of a block
-// are prepared on up to options.jobs threads, and write is called on the calling thread only;
-// with more than one job, read may be called on another thread while write is, one call at a
-// time.
-DocumentSummary ConvertDocument(const DocumentReader& read, std::size_t expectedSize,
-                                const PieceWriter& write, const ConversionOptions& options);
-
-// Writes the RTF document for a Tarvel document's bytes, piece by piece, through write.
-DocumentSummary ConvertDocument(std::string_view fileBytes, const PieceWriter& write,
-                                const ConversionOptions& options);
-
-// Returns the RTF document for a Tarvel document's bytes.
-std::string ConvertDocument(std::string_view fileBytes, const ConversionOptions& options);
 
 }  // namespace tarvel

@@ -13,6 +13,10 @@ inline constexpr std::string_view kNoParagraphWarning =
 inline constexpr std::string_view kUnclosedParagraphWarning =
     "warning: the last paragraph has no closing marker </P>; it runs to the end of the document";
 
+// Told besides: paragraphs that held RTF's control characters, written as they are.
+inline constexpr std::string_view kRtfControlsWarning =
+    "warning: paragraphs hold \\, { or }, which RTF readers take as RTF's own; --escape writes them as text";
+
 // Returns the warning for a document that held what summary says; empty for none.
 constexpr std::string_view DocumentWarning(const DocumentSummary& summary) {
     if (summary.paragraphs == 0) return kNoParagraphWarning;  // header and footer alone

@@ -12,6 +12,9 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <system_error>
+
+#include "tarvel/run.h"
 
 namespace tarvel {
 
@@ -35,22 +38,36 @@ inline constexpr std::size_t kWriteBytes = 1 << 20;
 // Why an output that is one of the run's inputs is not written.
 inline constexpr std::string_view kSameFileAsInput = "it is the same file as an input";
 
-// A failure of an output: what could not be done, the output's name as messages show it (the
-// path given, or where links led), and the system's reason, told as "what name: reason".
-class OutputError : public std::runtime_error {
+// A failure of the system, with its code and its message in words.
+class SystemError : public std::runtime_error {
 public:
-    OutputError(std::string_view what, std::string name, std::string_view reason)
-        : std::runtime_error(std::string(what) + " " + name + ": " + std::string(reason)),
-          name_(std::move(name)) {}
+    SystemError(std::error_code code, const std::string& reason) : std::runtime_error(reason), code_(code) {}
 
-    const std::string& Name() const { return name_; }
+    std::error_code Code() const { return code_; }
 
 private:
-    std::string name_;
+    std::error_code code_;
 };
 
-// A document being read: a regular file (links followed). Failures throw std::runtime_error
-// with the system's reason.
+// A failure of a document, thrown inside the library and returned as a value at its interface.
+class FailureError : public std::runtime_error {
+public:
+    explicit FailureError(Failure failure)
+        : std::runtime_error(MessageOf(failure)), failure_(std::move(failure)) {}
+
+    const Failure& Value() const { return failure_; }
+
+private:
+    Failure failure_;
+};
+
+// Throws the failure of an output at stage: its name as messages show it (the path given, or where
+// links led), the system's error when it refused, and the reason in words.
+[[noreturn]] void FailOutput(Stage stage, const std::string& name, std::string_view reason,
+                             std::error_code code = {});
+
+// A document being read: a regular file (links followed). Failures throw SystemError with the
+// system's reason, or std::runtime_error with the library's ("not a regular file").
 class InputFile {
 public:
     explicit InputFile(const std::filesystem::path& path);
@@ -77,7 +94,7 @@ std::optional<FileIdentity> IdentityOfStandardOutput();
 // until then, and when it is dropped uncommitted, an earlier file stays as it was and no
 // temporary file is left (output_file.cpp tells how). An existing file that is one of inputs
 // (sorted), or standardOutput, is refused before anything is written. Failures throw
-// OutputError.
+// FailureError.
 class OutputFile {
 public:
     OutputFile(const std::filesystem::path& path, std::span<const FileIdentity> inputs,
@@ -99,7 +116,8 @@ private:
 // in the descriptors the process may still open (at least one).
 unsigned JobsWithinFileLimit(unsigned jobs);
 
-// Readies the process for writing outputs, before it opens anything: every signal that ends
+// Readies the process for writing outputs, before it opens anything (our programs call it from
+// their entry points; a host of the library keeps its own handlers): every signal that ends
 // the process and may be caught (SIGINT, SIGTERM, SIGPIPE..., or the platform's like) removes
 // the temporary files before the process ends as the signal says. On POSIX also: closed
 // standard descriptors 0 to 2 are opened on /dev/null, so that no output takes their number and

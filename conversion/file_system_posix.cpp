@@ -57,7 +57,7 @@ constexpr std::string_view kForeignLink =
 std::string Reason(int error) { return std::generic_category().message(error); }
 
 // Throws the system's reason for error, for the caller to name the file.
-[[noreturn]] void Fail(int error) { throw std::runtime_error(Reason(error)); }
+[[noreturn]] void Fail(int error) { throw SystemError({error, std::generic_category()}, Reason(error)); }
 
 // A file descriptor, closed when dropped.
 class Descriptor {
@@ -160,10 +160,7 @@ std::atomic<int> caughtSignal{0};
 
 // Removes the listed temporary files and ends the process as signal does. Safe in a handler.
 void RemoveTemporariesAndEnd(int signal) {
-    for (TemporarySlot& slot : temporarySlots) {
-        int listed = kListed;
-        if (slot.state.compare_exchange_strong(listed, kRemoving)) ::unlinkat(slot.folder, slot.name, 0);
-    }
+    CleanUpTemporaryFiles();
     struct sigaction action {};
     action.sa_handler = SIG_DFL;
     ::sigaction(signal, &action, nullptr);
@@ -890,6 +887,13 @@ void KeepWithinMemoryLimit() {
     limit.rlim_cur = within;
     ::setrlimit(RLIMIT_AS, &limit);
 #endif
+}
+
+void CleanUpTemporaryFiles() {
+    for (TemporarySlot& slot : temporarySlots) {
+        int listed = kListed;
+        if (slot.state.compare_exchange_strong(listed, kRemoving)) ::unlinkat(slot.folder, slot.name, 0);
+    }
 }
 
 unsigned JobsWithinFileLimit(unsigned jobs) {

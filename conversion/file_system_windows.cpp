@@ -58,7 +58,9 @@ std::string SystemMessage(DWORD error) {
     return Utf8(message);
 }
 
-[[noreturn]] void ThrowSystemError(DWORD error) { throw std::runtime_error(SystemMessage(error)); }
+[[noreturn]] void ThrowSystemError(DWORD error) {
+    throw SystemError({static_cast<int>(error), std::system_category()}, SystemMessage(error));
+}
 
 // Returns path made full, as the system completes it, in the \\?\ form; devices (NUL, pipes)
 // and paths already in that form stay as they are.
@@ -433,6 +435,8 @@ std::optional<FileIdentity> IdentityOfStandardOutput() {
 
 // Handles are not counted against a small limit as POSIX descriptors are.
 unsigned JobsWithinFileLimit(unsigned jobs) { return jobs; }
+
+void CleanUpTemporaryFiles() { RemoveTemporaryFiles(0); }
 
 void PrepareProcessForOutputs() { SetConsoleCtrlHandler(RemoveTemporaryFiles, TRUE); }
 

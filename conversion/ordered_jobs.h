@@ -16,10 +16,9 @@
 #include <sched.h>
 #endif
 
-namespace tarvel {
+#include "tarvel/document.h"
 
-// The most jobs a run may have at once.
-inline constexpr unsigned kMostJobs = 256;
+namespace tarvel {
 
 // Returns how many cores this process may run on.
 inline unsigned UsableCores() {

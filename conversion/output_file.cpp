@@ -144,22 +144,24 @@ struct OutputFile::State {
         p::RemoveTemporary(*place.folder, temporary);
     }
 
-    [[noreturn]] void Refuse(std::string_view what, std::string_view reason) const {
-        throw OutputError(what, shown, reason);
+    [[noreturn]] void Refuse(Stage stage, std::string_view reason, std::error_code code = {}) const {
+        FailOutput(stage, shown, reason, code);
     }
-    // Runs step; a failure is told as what this output could not undergo.
+    // Runs step; a failure is told as the stage at which this output failed.
     template <typename Step>
-    auto Doing(std::string_view what, Step step) {
+    auto Doing(Stage stage, Step step) {
         try {
             return step();
+        } catch (const SystemError& error) {
+            Refuse(stage, error.what(), error.Code());
         } catch (const std::runtime_error& error) {
-            Refuse(what, error.what());
+            Refuse(stage, error.what());
         }
     }
 
     bool WrittenInto() const { return static_cast<bool>(into); }
     void Put(std::string_view bytes) {
-        Doing("cannot write", [&] { p::Append(*staging, bytes); });
+        Doing(Stage::kWriting, [&] { p::Append(*staging, bytes); });
         length += bytes.size();
         // A rename over an earlier output makes the system write the new one out first.
         if (!WrittenInto() && earlier.regular) p::StartWriteBack(*staging);
@@ -177,22 +179,22 @@ OutputFile::OutputFile(const fs::path& path, std::span<const FileIdentity> input
     s.shown = NameOfPath(path.filename());
     // 1. Claim.
     for (;;) {
-        s.place = s.Doing("cannot write", [&] { return p::Locate(path); });
-        s.earlier = s.Doing("cannot write", [&] { return p::Inspect(*s.place.folder, s.place.name); });
+        s.place = s.Doing(Stage::kWriting, [&] { return p::Locate(path); });
+        s.earlier = s.Doing(Stage::kWriting, [&] { return p::Inspect(*s.place.folder, s.place.name); });
         if (!s.claim.Take({s.place.folderIdentity, s.place.claimed})) continue;
-        if (s.Doing("cannot write", [&] { return p::Inspect(*s.place.folder, s.place.name); }) == s.earlier)
+        if (s.Doing(Stage::kWriting, [&] { return p::Inspect(*s.place.folder, s.place.name); }) == s.earlier)
             break;
         s.claim.Release();  // another writer came between the look and the claim
     }
     // 2. Refuse.
     const p::Entry& earlier = s.earlier;
-    if (earlier.directory) s.Refuse("cannot write", p::IsADirectory());
-    if (earlier.exists && !earlier.regular && !earlier.link) s.Refuse("cannot write", "not a regular file");
+    if (earlier.directory) s.Refuse(Stage::kWriting, p::IsADirectory());
+    if (earlier.exists && !earlier.regular && !earlier.link) s.Refuse(Stage::kWriting, "not a regular file");
     if (earlier.regular) {
-        if (std::ranges::binary_search(inputs, earlier.identity)) s.Refuse("cannot write", kSameFileAsInput);
-        if (earlier.identity == standardOutput) s.Refuse("cannot write", kSameFileAsStandardOutput);
-        if (earlier.planted) s.Refuse("cannot write", kPlantedFile);
-        s.Doing("cannot write", [&] { p::CheckWritable(*s.place.folder, s.place.name); });
+        if (std::ranges::binary_search(inputs, earlier.identity)) s.Refuse(Stage::kWriting, kSameFileAsInput);
+        if (earlier.identity == standardOutput) s.Refuse(Stage::kWriting, kSameFileAsStandardOutput);
+        if (earlier.planted) s.Refuse(Stage::kWriting, kPlantedFile);
+        s.Doing(Stage::kWriting, [&] { p::CheckWritable(*s.place.folder, s.place.name); });
     }
     // 3. Stage.
     s.pending.reserve(kWriteBytes);
@@ -200,20 +202,20 @@ OutputFile::OutputFile(const fs::path& path, std::span<const FileIdentity> input
     if (s.temporary.file) {
         s.staging = std::move(s.temporary.file);
         if (earlier.regular)
-            s.Doing("cannot write",
+            s.Doing(Stage::kWriting,
                     [&] { p::KeepAttributes(*s.staging, *s.place.folder, s.place.name, earlier.identity); });
         return;
     }
     if (!earlier.exists || !s.temporary.folderRefusesNewFiles)
-        s.Refuse(earlier.exists ? "cannot write" : "cannot create", s.temporary.reason);
+        s.Refuse(earlier.exists ? Stage::kWriting : Stage::kCreating, s.temporary.reason);
     // The folder takes no new file: the earlier output is written into, if it is one file alone.
     if (!earlier.regular)
-        s.Refuse("cannot write", std::string(kLinkInClosedFolder) + ": " + s.temporary.reason);
+        s.Refuse(Stage::kWriting, std::string(kLinkInClosedFolder) + ": " + s.temporary.reason);
     if (earlier.links > 1)
-        s.Refuse("cannot write", std::string(kLinkedFileInClosedFolder) + ": " + s.temporary.reason);
-    s.into = s.Doing("cannot write",
+        s.Refuse(Stage::kWriting, std::string(kLinkedFileInClosedFolder) + ": " + s.temporary.reason);
+    s.into = s.Doing(Stage::kWriting,
                      [&] { return p::OpenExisting(*s.place.folder, s.place.name, earlier.identity); });
-    s.staging = s.Doing("cannot write", p::MakeUnnamed);
+    s.staging = s.Doing(Stage::kWriting, p::MakeUnnamed);
 }
 
 OutputFile::~OutputFile() = default;
@@ -233,11 +235,11 @@ void OutputFile::Commit() {
     State& s = *state_;
     s.Flush();
     if (s.WrittenInto()) {
-        s.Doing("cannot write",
+        s.Doing(Stage::kWriting,
                 [&] { p::CopyInto(*s.place.folder, std::move(s.into), *s.staging, s.length); });
         return;
     }
-    s.Doing(s.earlier.exists ? "cannot replace" : "cannot write", [&] {
+    s.Doing(s.earlier.exists ? Stage::kReplacing : Stage::kWriting, [&] {
         if (s.earlier.exists)
             p::RenameOver(*s.place.folder, *s.staging, s.temporary, s.place.name, s.earlier);
         else

@@ -3,23 +3,16 @@
 // the record text is handed over piece by piece, in document order.
 #pragma once
 
-#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
 
-namespace tarvel {
+#include "tarvel/document.h"
 
-// The wrap widths a user may choose, and the one a conversion starts with.
-inline constexpr int kMinimumWidth = 20;
-inline constexpr int kMaximumWidth = 150;
-inline constexpr int kDefaultWidth = 110;
+namespace tarvel {
 
 // The forced break inserted into long paragraphs: a line end, then the control word "\par ".
 inline constexpr std::string_view kBreakRecord = "\r\n\\par ";
-
-// Receives a text piece by piece, in order.
-using PieceWriter = std::function<void(std::string_view)>;
 
 // Removes the tags of content and reverses the letters of each of its tab-separated fields, in
 // place. Returns the prepared text, which ends where content ends.

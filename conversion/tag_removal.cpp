@@ -109,8 +109,8 @@ std::pair<std::size_t, std::size_t> CountAngleBrackets(std::string_view text) {
         std::uint8_t openingInBlock = 0;
         std::uint8_t closingInBlock = 0;
         for (const char x : text.substr(at, 255)) {
-            openingInBlock += x == '<';
-            closingInBlock += x == '>';
+            openingInBlock = static_cast<std::uint8_t>(openingInBlock + (x == '<'));
+            closingInBlock = static_cast<std::uint8_t>(closingInBlock + (x == '>'));
         }
         opening += openingInBlock;
         closing += closingInBlock;

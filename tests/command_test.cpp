@@ -13,6 +13,7 @@
 #include <fstream>
 #include <functional>
 #include <sstream>
+#include <thread>
 
 #include "conversion/document.h"
 #include "rtf_expectations.h"
@@ -61,8 +62,9 @@ TEST_F(Command, RejectsBadUsageWithOneLineAndStatusTwo) {
         {{"-w20", "--wid"}, "option --wid needs a width"},
         {{"-", "-"}, "standard input (-) can be read only once"},
         {{"-", "--", "-"}, "standard input (-) can be read only once"},
-        {{}, "no FILE given"},
-        {{"-w", "30"}, "no FILE given"},
+        {{file, "-o"}, "option -o needs a folder"},
+        {{file, "--output-dir"}, "option --output-dir needs a folder"},
+        {{"--update=yes", file}, "option --update takes no value"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.problem);
@@ -110,8 +112,8 @@ TEST_F(Command, PrintsHelpAndVersion) {
         SCOPED_TRACE(option);
         const Outcome help = RunTvl2rtf({option});
         EXPECT_EQ(help.status, kExitSuccess);
-        EXPECT_TRUE(
-            help.out.starts_with("Usage: tvl2rtf [-w N | --width N] [-j N | --jobs N] [--escape] FILE...\n"))
+        EXPECT_TRUE(help.out.starts_with(
+            "Usage: tvl2rtf [-w N | --width N] [-j N | --jobs N] [-o DIR] [-u] [--escape] [FILE...]\n"))
             << help.out;
         EXPECT_NE(help.out.find("(a lone - still means standard input"), std::string::npos) << help.out;
         EXPECT_EQ(help.err, "");
@@ -128,6 +130,121 @@ TEST_F(Command, ConvertsStandardInputToStandardOutput) {
               RtfDocument("\\par \r\n\\par tsrqponmlkjihgfedcba\t\r\n\r\n"));
     // After "--" too, as cat reads it.
     EXPECT_EQ(RunTvl2rtf({"--", "-"}, "<P>ab</P>").out, RtfDocument("\\par ba\t\r\n\r\n"));
+    // With no FILE at all, as a filter: sed and iconv read standard input so.
+    for (const std::vector<std::string>& args : {std::vector<std::string>{}, {"-w", "20"}, {"--"}}) {
+        const Outcome filter = RunTvl2rtf(args, "<P>ab</P>");
+        EXPECT_EQ(filter.status, kExitSuccess) << filter.err;
+        EXPECT_EQ(filter.out, RtfDocument("\\par ba\t\r\n\r\n")) << ::testing::PrintToString(args);
+    }
+}
+
+// Programs may run the command on two threads at once: each parses its own arguments.
+TEST_F(Command, TwoRunsAtOnceEachTakeTheirOwnOptions) {
+    const auto convert = [](const std::vector<std::string>& args, const std::string& expected) {
+        for (int round = 0; round < 200; ++round) {
+            const Outcome outcome = RunTvl2rtf(args, "<P>abcdefghijklmnopqrst</P>");
+            if (outcome.out != expected) return outcome.err + outcome.out;
+        }
+        return std::string();
+    };
+    std::string narrow;
+    std::thread other([&] {
+        narrow = convert({"-j", "2", "--width=20", "-"},
+                         RtfDocument("\\par \r\n\\par tsrqponmlkjihgfedcba\t\r\n\r\n"));
+    });
+    EXPECT_EQ(convert({"--escape", "-"}, RtfDocument("\\par tsrqponmlkjihgfedcba\t\r\n\r\n")), "");
+    other.join();
+    EXPECT_EQ(narrow, "");
+}
+
+// -o DIR writes each NAME.rtf into DIR, in every form of the option; documents whose outputs would
+// share a name there are refused before any is written, and the others converted.
+TEST_F(Command, AnOutputFolderTakesTheOutputs) {
+    fs::create_directories(Path("one"));
+    fs::create_directories(Path("two"));
+    fs::create_directories(Path("out"));
+    Write("one/a.tvl", "<P>ab</P>");
+    Write("one/b.tvl", "<P>cd</P>");
+    Write("two/a.tvl", "<P>ef</P>");
+    for (const std::vector<std::string>& option : {std::vector<std::string>{"-o", Path("out")},
+                                                   {"-o" + Path("out")},
+                                                   {"--output-dir=" + Path("out")},
+                                                   {"--output-dir", Path("out")},
+                                                   {"--out", Path("out")}}) {
+        SCOPED_TRACE(option[0]);
+        std::vector<std::string> args = option;
+        args.push_back(Path("one/b.tvl"));
+        const Outcome outcome = RunTvl2rtf(args);
+        EXPECT_EQ(outcome.status, kExitSuccess) << outcome.err;
+        EXPECT_EQ(Read("out/b.tvl.rtf"), RtfDocument("\\par dc\t\r\n\r\n"));
+        EXPECT_FALSE(fs::exists(Path("one/b.tvl.rtf")));
+        fs::remove(Path("out/b.tvl.rtf"));
+    }
+    const Outcome outcome =
+        RunTvl2rtf({"-o", Path("out"), Path("one/a.tvl"), Path("one/b.tvl"), Path("two/a.tvl")});
+    EXPECT_EQ(outcome.status, kExitFileFailed);
+    const std::string refused = ": cannot write " + NameOfPath(PathFromName(Path("out")) / "a.tvl.rtf") +
+                                ": another document of the run has the same output\n";
+    EXPECT_EQ(outcome.err,
+              "tvl2rtf: " + Path("one/a.tvl") + refused + "tvl2rtf: " + Path("two/a.tvl") + refused);
+    EXPECT_EQ(Read("out/b.tvl.rtf"), RtfDocument("\\par dc\t\r\n\r\n"));
+    EXPECT_FALSE(fs::exists(Path("out/a.tvl.rtf")));
+}
+
+// -u converts only the documents newer than their output, or without one, and says nothing of
+// those it leaves: a run cut short goes on where it stopped.
+TEST_F(Command, UpdateConvertsOnlyDocumentsNewerThanTheirOutput) {
+    Write("new.tvl", "<P>ab</P>");
+    Write("old.tvl", "<P>ab</P>");
+    Write("none.tvl", "<P>ab</P>");
+    Write("new.tvl.rtf", "earlier");
+    Write("old.tvl.rtf", "earlier");
+    const auto now = fs::last_write_time(Path("new.tvl"));
+    fs::last_write_time(Path("new.tvl.rtf"), now - std::chrono::seconds(10));
+    fs::last_write_time(Path("old.tvl.rtf"), now + std::chrono::seconds(10));
+    for (const std::string option : {"-u", "--update", "--up"}) {
+        SCOPED_TRACE(option);
+        const Outcome outcome = RunTvl2rtf({option, Path("new.tvl"), Path("old.tvl"), Path("none.tvl")});
+        EXPECT_EQ(outcome.status, kExitSuccess);
+        EXPECT_EQ(outcome.err, "");
+        EXPECT_EQ(Read("new.tvl.rtf"), RtfDocument("\\par ba\t\r\n\r\n"));
+        EXPECT_EQ(Read("old.tvl.rtf"), "earlier");
+        EXPECT_EQ(Read("none.tvl.rtf"), RtfDocument("\\par ba\t\r\n\r\n"));
+        fs::last_write_time(Path("new.tvl.rtf"), now - std::chrono::seconds(10));
+        fs::remove(Path("none.tvl.rtf"));
+    }
+}
+
+// A document whose paragraphs hold a backslash or a brace is converted with them as they are, and
+// warned of once, naming --escape; with --escape, or with none of them, nothing is said.
+TEST_F(Command, WarnsOnceOfParagraphsHoldingRtfControlCharacters) {
+    const std::string warning =
+        ": warning: paragraphs hold \\, { or }, which RTF readers take as RTF's own; --escape writes them as "
+        "text\n";
+    struct {
+        std::string document;
+        std::vector<std::string> options;
+        bool warned;
+    } const tests[] = {
+        {"<P>a{b</P><P>c}d</P><P>e\\f</P>", {}, true},
+        {"<P>a}b</P>", {}, true},
+        {"<P>\\</P>", {"-w", "20"}, true},
+        {"{\\rtf}<P>ab</P>{}", {}, false},  // outside paragraphs: never written
+        {"<P>a<{b}>c</P>", {}, false},      // inside a tag: removed
+        {"<P>a{b</P>", {"--escape"}, false},
+        {"<P>ab</P>", {}, false},
+    };
+    for (const auto& test : tests) {
+        SCOPED_TRACE(test.document);
+        Write("a.tvl", test.document);
+        std::vector<std::string> args = test.options;
+        args.push_back(Path("a.tvl"));
+        const Outcome outcome = RunTvl2rtf(args);
+        EXPECT_EQ(outcome.status, kExitSuccess);
+        EXPECT_EQ(outcome.err, test.warned ? "tvl2rtf: " + Path("a.tvl") + warning : "");
+    }
+    // Standard input is named as -.
+    EXPECT_EQ(RunTvl2rtf({"-"}, "<P>{</P>").err, "tvl2rtf: -" + warning);
 }
 
 // Standard input and error tied to standard output, as std::cin and std::cerr are to std::cout;

@@ -43,6 +43,7 @@
 #include "rtf_expectations.h"
 #include "run_tvl2rtf.h"
 #include "temporary_folder.h"
+#include "told.h"
 
 namespace tarvel {
 namespace {
@@ -119,7 +120,7 @@ std::string InChild(const std::function<std::string()>& body, const passwd* user
 
 // Returns the reason the library gives for converting input, or "" when it converts.
 std::string ThroughLibrary(const fs::path& input) {
-    return ConvertFile(input, {.width = 110}).failure.value_or("");
+    return testing::Told(ConvertFile(input, {.width = 110}));
 }
 
 // Returns the reason tvl2rtf tells for converting input, or "" when it converts.
@@ -1080,9 +1081,9 @@ TEST_F(FileSystem, ANameSwappedDuringAConversionNeverGivesASetUserIdDocument) {
     };
     for (int trial = 0; trial < 300; ++trial) {
         SCOPED_TRACE(trial);
-        const auto reason = ConvertFile(folder_ / "a.tvl", {.width = 110}).failure;
-        if (reason) {
-            EXPECT_THAT(*reason, ::testing::StartsWith("cannot ")) << *reason;
+        const std::string reason = testing::Told(ConvertFile(folder_ / "a.tvl", {.width = 110}));
+        if (!reason.empty()) {
+            EXPECT_THAT(reason, ::testing::StartsWith("cannot ")) << reason;
         }
         EXPECT_FALSE(setId(program) && Read("else/program") == kOutput);
         EXPECT_FALSE(setId(output) && Read("a.tvl.rtf") == kOutput);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <stdexcept>
 #include <string>
 
 #include "conversion/tag_removal.h"
@@ -88,6 +89,16 @@ TEST(TransformParagraph, LongParagraphMatchesTheLiteralRules) {
         SCOPED_TRACE(width);
         EXPECT_EQ(TransformParagraph(content, width), literal::TransformParagraph(content, width));
     }
+}
+
+// Breaks are placed width characters apart: a width below 1 would place them nowhere (and divide
+// by zero), so it is refused, whatever the paragraph; the options of a conversion keep it within
+// 20 to 150 before it comes here.
+TEST(TransformParagraph, AWidthBelowOneIsRefused) {
+    for (const int width : {0, -1}) {
+        EXPECT_THROW(TransformParagraph("ab cd ef", width), std::invalid_argument) << width;
+    }
+    EXPECT_EQ(TransformParagraph("ab", 1), literal::TransformParagraph("ab", 1));
 }
 
 // Text with no "<" or ">" after the last tag stays as it is, so removing the tags of a paragraph

@@ -262,6 +262,21 @@ TEST_F(WindowControllerTest, EachDriveKeepsItsFolder) {
     EXPECT_EQ(view.driveRow, std::nullopt);
 }
 
+// When the folder shown goes with its drive's root (a card taken out), no folder is left on that
+// drive: the system drive's folder, as it was left, takes its place.
+TEST_F(WindowControllerTest, AFolderGoneWithItsDriveGivesWayToTheSystemDrives) {
+    const fs::path c = folder_ / "c", d = folder_ / "d";
+    for (const fs::path& folder : {c / "x", d / "y"}) fs::create_directories(folder);
+    WindowController controller(view, [](const fs::path&) { return FolderListing{}; });
+    controller.drivesAre({c, d}, c);
+    controller.openFolder(c / "x");
+    controller.openFolder(d / "y");
+    fs::remove_all(d);
+    controller.drivesAre({c}, c);
+    EXPECT_EQ(controller.folder(), c / "x");
+    EXPECT_EQ(view.driveRow, 0u);
+}
+
 // A drive that cannot be read is told, with the system's reason, and the drive shown stays chosen
 // with its folder; once readable, it is chosen as any other.
 TEST_F(WindowControllerTest, AnUnreadableDriveIsToldAndTheDriveShownStays) {
@@ -308,22 +323,22 @@ TEST_F(WindowControllerTest, ARunTakesTheListedDocumentsWithTheirSelection) {
 // A conversion that a test lets go document by document; it fails documents named "failing…".
 class SteppedConversion {
 public:
-    // Lets the run begin documents up to count in all, and waits until it has, or has ended.
+    // Lets the run end documents up to count in all, and waits until it has, or has ended.
     void let(std::size_t count) {
         std::unique_lock lock(mutex_);
         allowed_ = count;
         changed_.notify_all();
-        ASSERT_TRUE(changed_.wait_for(lock, kPatience, [&] { return begun_ >= count || ended_; }))
-            << "the run began " << begun_ << " of " << count << " documents";
+        ASSERT_TRUE(changed_.wait_for(lock, kPatience, [&] { return ended_ >= count || runEnded_; }))
+            << "the run ended " << ended_ << " of " << count << " documents";
     }
-    // The documents the run began.
-    std::size_t begun() {
+    // The documents the run ended.
+    std::size_t ended() {
         const std::scoped_lock lock(mutex_);
-        return begun_;
+        return ended_;
     }
     ConvertFiles function() {
         return [this](const fs::path&, const std::vector<FileEntry>& entries, int,
-                      const RunProgress& progress) {
+                      const RunProgress& progress, std::stop_token stop) {
             const auto total = static_cast<std::size_t>(std::ranges::count_if(entries, &FileEntry::selected));
             std::vector<ConversionFailure> failures;
             std::size_t done = 0;
@@ -331,15 +346,15 @@ public:
                 if (!entry.selected) continue;
                 std::unique_lock lock(mutex_);
                 changed_.wait_for(lock, kPatience, [&] { return allowed_ > done; });
-                lock.unlock();
-                if (!progress(entry, done, total)) break;
-                lock.lock();
-                begun_ = ++done;
+                if (stop.stop_requested()) break;
+                ended_ = ++done;
                 changed_.notify_all();
+                lock.unlock();
                 if (entry.name.starts_with("failing")) failures.push_back({entry.name, "broken"});
+                progress(done, total);
             }
             const std::scoped_lock lock(mutex_);
-            ended_ = true;
+            runEnded_ = true;
             changed_.notify_all();
             return failures;
         };
@@ -350,8 +365,8 @@ private:
     std::mutex mutex_;
     std::condition_variable changed_;
     std::size_t allowed_ = 0;
-    std::size_t begun_ = 0;
-    bool ended_ = false;
+    std::size_t ended_ = 0;
+    bool runEnded_ = false;
 };
 
 class WindowControllerRunTest : public WindowControllerTest {
@@ -384,17 +399,17 @@ TEST_F(WindowControllerRunTest, ProgressShowsOnceTheRunLastsAndAFewTimesASecond)
     controller->convert({true, true, true}, 40);
     EXPECT_TRUE(view.running);
     EXPECT_EQ(view.progressWait, kProgressDelay);
-    conversion.let(1);
     EXPECT_TRUE(view.progress.empty());
     controller->progressDue();
     EXPECT_EQ(view.progress, (std::vector<ProgressShown>{{"Converting document 1 of 3:", "a.tvl", 0, 3}}));
     EXPECT_EQ(view.progressWait, kProgressRefresh);
     controller->progressDue();  // still the first document: nothing more is told
     EXPECT_EQ(view.progress.size(), 1u);
-    conversion.let(3);  // two documents begun between two refreshes: the last is shown
+    conversion.let(2);  // two documents ended between two refreshes: the one after them is shown
     controller->progressDue();
     ASSERT_EQ(view.progress.size(), 2u);
     EXPECT_EQ(view.progress[1], (ProgressShown{"Converting document 3 of 3:", "failing.tvl", 2, 3}));
+    conversion.let(3);
     view.runPosted();
     EXPECT_FALSE(view.running);
     EXPECT_EQ(view.progressWait, std::nullopt);
@@ -411,7 +426,7 @@ TEST_F(WindowControllerRunTest, CancelStopsAfterTheDocumentBeingConverted) {
     EXPECT_EQ(view.progressWait, std::nullopt);
     conversion.let(3);
     view.runPosted();
-    EXPECT_EQ(conversion.begun(), 1u);
+    EXPECT_EQ(conversion.ended(), 1u);
     EXPECT_FALSE(view.running);
     EXPECT_EQ(view.notices, (std::vector<NoticeText>{{"Stopped: 1 of 3 selected documents were converted.",
                                                       "", NoticeKind::Information}}));
@@ -440,8 +455,8 @@ TEST_F(WindowControllerTest, ARunThatThrowsGivesTheWindowBack) {
         [](const fs::path&) {
             return FolderListing{{}, {{"a.tvl"}, {}}};
         },
-        [](const fs::path&, const std::vector<FileEntry>&, int,
-           const RunProgress&) -> std::vector<ConversionFailure> { throw std::runtime_error("broken"); });
+        [](const fs::path&, const std::vector<FileEntry>&, int, const RunProgress&,
+           std::stop_token) -> std::vector<ConversionFailure> { throw std::runtime_error("broken"); });
     controller.openFolder(folder_);
     view.runPosted();
     controller.convert({true}, 40);

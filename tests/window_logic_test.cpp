@@ -471,17 +471,18 @@ TEST(WindowText, CompletionNotice) {
         EXPECT_EQ(CompletionNotice(documents, test.outcome), test.notice) << test.name;
 }
 
-// A conversion that converts nothing and fails the entries named "bad".
+// A conversion that converts nothing and fails the entries named "bad"; once stop is requested,
+// no entry begins.
 std::vector<ConversionFailure> FailBad(const fs::path&, const std::vector<FileEntry>& entries, int,
-                                       const RunProgress& progress) {
+                                       const RunProgress& progress, std::stop_token stop) {
     std::vector<ConversionFailure> failures;
     std::size_t done = 0;
     const std::size_t total = static_cast<std::size_t>(std::ranges::count_if(entries, &FileEntry::selected));
     for (const FileEntry& entry : entries) {
         if (!entry.selected) continue;
-        if (progress && !progress(entry, done, total)) break;
-        ++done;
+        if (stop.stop_requested()) break;
         if (entry.name == "bad") failures.push_back({entry.name, "broken"});
+        if (progress) progress(++done, total);
     }
     return failures;
 }
@@ -490,42 +491,63 @@ TEST(BackgroundRun, TellsProgressAndReturnsTheOutcome) {
     std::vector<std::size_t> told;
     bool finished = false;
     BackgroundRun run(
-        FailBad, "folder", {{"a", true}, {"x", false}, {"bad", true}}, 80,
+        FailBad, {"folder", {{"a", true}, {"x", false}, {"bad", true}}, 80},
         [&](std::size_t done) { told.push_back(done); }, [&] { finished = true; });
     const RunOutcome outcome = run.wait();
     EXPECT_TRUE(finished);
-    EXPECT_EQ(told, (std::vector<std::size_t>{0, 1}));
+    EXPECT_EQ(told, (std::vector<std::size_t>{1, 2}));
     EXPECT_EQ(outcome.failures, (std::vector<ConversionFailure>{{"bad", "broken"}}));
     EXPECT_EQ(outcome.selected, 2u);
     EXPECT_EQ(outcome.attempted, 2u);
     EXPECT_FALSE(outcome.stopped);
 }
 
-TEST(BackgroundRun, StopsAfterTheDocumentBeingConverted) {
-    BackgroundRun* self = nullptr;
+// Returns what a run of convert over three selected documents did when the user asked it to stop
+// as the first of them ended.
+RunOutcome StoppedAfterTheFirst(const ConvertFiles& convert) {
     std::atomic<BackgroundRun*> running = nullptr;
     BackgroundRun run(
-        FailBad, "folder", {{"a", true}, {"b", true}, {"c", true}}, 80,
+        convert, {"folder", {{"a", true}, {"b", true}, {"c", true}}, 80},
         [&](std::size_t done) {
+            BackgroundRun* self = nullptr;
             while (!(self = running.load())) std::this_thread::yield();
-            if (done == 0) self->requestStop();
+            if (done == 1) self->requestStop();
         },
         [] {});
     running = &run;
-    const RunOutcome outcome = run.wait();
+    return run.wait();
+}
+
+TEST(BackgroundRun, StopsAfterTheDocumentsBeingConverted) {
+    const RunOutcome outcome = StoppedAfterTheFirst(FailBad);
     EXPECT_EQ(outcome.attempted, 1u);
     EXPECT_EQ(outcome.selected, 3u);
     EXPECT_TRUE(outcome.stopped);
 }
 
+// Cancel pressed while the last documents were being converted, side by side, stops nothing:
+// every document ends, and the notice is that of a whole run.
+TEST(BackgroundRun, AStopOnceEveryDocumentHasBegunIsNoStop) {
+    const ConvertFiles allBegun = [](const fs::path&, const std::vector<FileEntry>&, int,
+                                     const RunProgress& progress, std::stop_token) {
+        for (std::size_t done = 1; done <= 3; ++done) progress(done, 3);
+        return std::vector<ConversionFailure>{};
+    };
+    const RunOutcome outcome = StoppedAfterTheFirst(allBegun);
+    EXPECT_EQ(outcome.attempted, 3u);
+    EXPECT_FALSE(outcome.stopped);
+    const ListedDocuments documents = DocumentsOf({"a", "b", "c"}, {true, true, true});
+    EXPECT_EQ(CompletionNotice(documents, outcome), (NoticeText{"Done!", {}, NoticeKind::Plain}));
+}
+
 TEST(BackgroundRun, AnExceptionReachesTheWaiter) {
-    const ConvertFiles throwing = [](const fs::path&, const std::vector<FileEntry>&, int,
-                                     const RunProgress&) -> std::vector<ConversionFailure> {
+    const ConvertFiles throwing = [](const fs::path&, const std::vector<FileEntry>&, int, const RunProgress&,
+                                     std::stop_token) -> std::vector<ConversionFailure> {
         throw std::runtime_error("broken");
     };
     bool finished = false;
     BackgroundRun run(
-        throwing, "folder", {{"a", true}}, 80, [](std::size_t) {}, [&] { finished = true; });
+        throwing, {"folder", {{"a", true}}, 80}, [](std::size_t) {}, [&] { finished = true; });
     EXPECT_THROW(run.wait(), std::runtime_error);
     EXPECT_TRUE(finished);
 }

@@ -207,19 +207,27 @@ double Contrast(const QColor& a, const QColor& b) {
     return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
-// Returns the accessible interfaces below interface, all the way down.
-// Returns the conversion with each document taking pause longer.
+// Returns the conversion, one document at a time, each taking pause longer.
 tarvel::ConvertFiles SlowConversion(std::chrono::milliseconds pause) {
     return [pause](const fs::path& folder, const std::vector<tarvel::FileEntry>& entries, int width,
-                   const tarvel::RunProgress& progress) {
-        return tarvel::ConvertSelectedFiles(
-            folder, entries, width, [&](const tarvel::FileEntry& entry, std::size_t done, std::size_t total) {
-                std::this_thread::sleep_for(pause);
-                return progress(entry, done, total);
-            });
+                   const tarvel::RunProgress& progress, std::stop_token stop) {
+        const auto total =
+            static_cast<std::size_t>(std::ranges::count_if(entries, &tarvel::FileEntry::selected));
+        std::vector<tarvel::ConversionFailure> failures;
+        std::size_t done = 0;
+        for (const tarvel::FileEntry& entry : entries) {
+            if (!entry.selected) continue;
+            if (stop.stop_requested()) break;
+            std::this_thread::sleep_for(pause);
+            std::ranges::move(tarvel::ConvertSelectedFiles(folder, {entry}, width),
+                              std::back_inserter(failures));
+            progress(++done, total);
+        }
+        return failures;
     };
 }
 
+// Returns the accessible interfaces below interface, all the way down.
 QList<QAccessibleInterface*> Descendants(QAccessibleInterface* interface) {
     QList<QAccessibleInterface*> all;
     for (int i = 0; i < interface->childCount(); ++i) {

@@ -16,6 +16,7 @@
 #include "rtf_expectations.h"
 #include "run_tvl2rtf.h"
 #include "temporary_folder.h"
+#include "told.h"
 #include "ui/logic/file_list.h"
 
 namespace tarvel {
@@ -81,7 +82,7 @@ TEST_F(Windows, ReadOnlyOutputIsRefused) {
     const std::wstring output = (folder_ / "a.tvl.rtf").native();
     ASSERT_TRUE(SetFileAttributesW(output.c_str(), FILE_ATTRIBUTE_READONLY));
 
-    const auto reason = ConvertFile(folder_ / "a.tvl", {.width = 110}).failure;
+    const std::string reason = testing::Told(ConvertFile(folder_ / "a.tvl", {.width = 110}));
     EXPECT_EQ(reason, "cannot write a.tvl.rtf: " + std::system_category().message(ERROR_ACCESS_DENIED));
     EXPECT_EQ(Read("a.tvl.rtf"), "earlier output");
     EXPECT_EQ(GetFileAttributesW(output.c_str()) & FILE_ATTRIBUTE_READONLY, FILE_ATTRIBUTE_READONLY);
@@ -110,12 +111,11 @@ TEST_F(Windows, OutputHeldOpenByAnotherProgramIsKept) {
         const HANDLE held = CreateFileW((folder_ / "a.tvl.rtf").c_str(), GENERIC_READ, c.sharing, nullptr,
                                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
         ASSERT_NE(held, INVALID_HANDLE_VALUE);
-        const auto reason = ConvertFile(folder_ / "a.tvl", {.width = 110}).failure;
+        const std::string reason = testing::Told(ConvertFile(folder_ / "a.tvl", {.width = 110}));
         CloseHandle(held);
 
-        ASSERT_TRUE(reason.has_value());
-        EXPECT_THAT(*reason, StartsWith(c.failure));
-        EXPECT_GT(reason->size(), c.failure.size());  // and the system's reason
+        EXPECT_THAT(reason, StartsWith(c.failure));
+        EXPECT_GT(reason.size(), c.failure.size());  // and the system's reason
         EXPECT_EQ(Read("a.tvl.rtf"), "earlier output");
         EXPECT_EQ(Names(), (std::set<std::string>{"a.tvl", "a.tvl.rtf"}));
     }
@@ -129,9 +129,9 @@ TEST_F(Windows, DevicesAndPipesAreRefused) {
     const HANDLE server =
         CreateNamedPipeW(pipe.c_str(), PIPE_ACCESS_OUTBOUND, PIPE_TYPE_BYTE, 1, 0, 0, 0, nullptr);
     ASSERT_NE(server, INVALID_HANDLE_VALUE);
-    EXPECT_EQ(ConvertFile(pipe, {.width = 110}).failure, "not a regular file");
+    EXPECT_EQ(testing::Told(ConvertFile(pipe, {.width = 110})), "not a regular file");
     CloseHandle(server);
-    EXPECT_EQ(ConvertFile("NUL", {.width = 110}).failure, "not a regular file");
+    EXPECT_EQ(testing::Told(ConvertFile("NUL", {.width = 110})), "not a regular file");
 }
 
 // An output with other hard links has its name replaced, the other names keeping the earlier
@@ -147,7 +147,7 @@ TEST_F(Windows, HardLinkedOutputs) {
 
     fs::remove(folder_ / "a.tvl.rtf");
     fs::create_hard_link(folder_ / "a.tvl", folder_ / "a.tvl.rtf");
-    EXPECT_EQ(ConvertFile(folder_ / "a.tvl", {.width = 110}).failure,
+    EXPECT_EQ(testing::Told(ConvertFile(folder_ / "a.tvl", {.width = 110})),
               "cannot write a.tvl.rtf: it is the same file as an input");
     EXPECT_EQ(Read("a.tvl"), "<P>ab</P>");
 }
@@ -185,7 +185,7 @@ TEST_F(Windows, ANewOutputWithANameTooLongFailsWithItsReason) {
     const std::string document = std::string(249, 'L') + ".tvl";  // its output's name: 257 letters
     Write(document, "<P>ab</P>");
     EXPECT_EQ(
-        ConvertFile(folder_ / document, {.width = 110}).failure,
+        testing::Told(ConvertFile(folder_ / document, {.width = 110})),
         "cannot write " + document + ".rtf: " + std::system_category().message(ERROR_FILENAME_EXCED_RANGE));
     EXPECT_EQ(Names(), (std::set<std::string>{document}));
 }

@@ -26,39 +26,37 @@ std::vector<std::string> SelectedShownNames(const ListedDocuments& documents) {
     return names;
 }
 
-BackgroundRun::BackgroundRun(const ConvertFiles& convert, const std::filesystem::path& folder,
-                             const std::vector<FileEntry>& entries, int width, Progress progress,
+BackgroundRun::BackgroundRun(const ConvertFiles& convert, RunRequest request, Progress progress,
                              Finished finished)
     : progress_(std::move(progress)), finished_(std::move(finished)) {
-    outcome_.selected = static_cast<std::size_t>(std::ranges::count_if(entries, &FileEntry::selected));
-    worker_ = std::jthread([=, this] { run(convert, folder, entries, width); });
+    outcome_.selected =
+        static_cast<std::size_t>(std::ranges::count_if(request.entries, &FileEntry::selected));
+    worker_ = std::jthread([convert, request = std::move(request), this] { run(convert, request); });
 }
 
-void BackgroundRun::run(const ConvertFiles& convert, const std::filesystem::path& folder,
-                        const std::vector<FileEntry>& entries, int width) {
-    const RunProgress progress = [this](const FileEntry&, std::size_t done, std::size_t) {
-        if (stopRequested_) return false;
-        outcome_.attempted = done + 1;
+void BackgroundRun::run(const ConvertFiles& convert, const RunRequest& request) {
+    const RunProgress progress = [this](std::size_t done, std::size_t) {
+        outcome_.attempted = done;
         progress_(done);
-        return true;
     };
     try {
-        outcome_.failures = convert(folder, entries, width, progress);
+        outcome_.failures =
+            convert(request.folder, request.entries, request.width, progress, stop_.get_token());
     } catch (...) {
         error_ = std::current_exception();
     }
     finished_();
 }
 
-void BackgroundRun::requestStop() { stopRequested_ = true; }
+void BackgroundRun::requestStop() { stop_.request_stop(); }
 
-bool BackgroundRun::stopRequested() const { return stopRequested_; }
+bool BackgroundRun::stopRequested() const { return stop_.stop_requested(); }
 
 RunOutcome BackgroundRun::wait() {
     if (worker_.joinable()) worker_.join();
     if (error_) std::rethrow_exception(error_);
     RunOutcome outcome = outcome_;
-    outcome.stopped = stopRequested_ && outcome.attempted < outcome.selected;
+    outcome.stopped = stopRequested() && outcome.attempted < outcome.selected;
     return outcome;
 }
 

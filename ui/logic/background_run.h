@@ -2,12 +2,12 @@
 // answering, with progress told as it goes and a stop the user can ask for.
 #pragma once
 
-#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <exception>
 #include <filesystem>
 #include <functional>
+#include <stop_token>
 #include <string>
 #include <thread>
 #include <vector>
@@ -25,9 +25,9 @@ constexpr std::chrono::milliseconds kProgressDelay{1000};
 constexpr std::chrono::milliseconds kProgressRefresh{250};
 
 // The conversion as ConvertSelectedFiles does it; a test may slow it down.
-using ConvertFiles = std::function<std::vector<ConversionFailure>(const std::filesystem::path& folder,
-                                                                  const std::vector<FileEntry>& entries,
-                                                                  int width, const RunProgress& progress)>;
+using ConvertFiles = std::function<std::vector<ConversionFailure>(
+    const std::filesystem::path& folder, const std::vector<FileEntry>& entries, int width,
+    const RunProgress& progress, std::stop_token stop)>;
 
 // The documents a file list shows, as the conversion takes them and as the list shows them
 // (UTF-8, each on one line), row for row.
@@ -52,18 +52,24 @@ struct RunOutcome {
     bool stopped = false;       // the user stopped the run before its end
 };
 
+// What a run converts: the selected entries of a folder's list, at a width.
+struct RunRequest {
+    std::filesystem::path folder;
+    std::vector<FileEntry> entries;
+    int width = 0;
+};
+
 // Converts the selected entries on a thread of its own, started on construction.
 class BackgroundRun {
 public:
-    // Told on the run's thread before each selected document: how many came before it.
+    // Told on the run's thread as each selected document ends: how many have ended.
     using Progress = std::function<void(std::size_t done)>;
     // Told on the run's thread once the run has ended.
     using Finished = std::function<void()>;
 
-    BackgroundRun(const ConvertFiles& convert, const std::filesystem::path& folder,
-                  const std::vector<FileEntry>& entries, int width, Progress progress, Finished finished);
+    BackgroundRun(const ConvertFiles& convert, RunRequest request, Progress progress, Finished finished);
 
-    // Asks the run to stop after the document being converted; any thread may ask.
+    // Asks the run to begin no more documents; those being converted end. Any thread may ask.
     void requestStop();
     bool stopRequested() const;
 
@@ -71,12 +77,11 @@ public:
     RunOutcome wait();
 
 private:
-    void run(const ConvertFiles& convert, const std::filesystem::path& folder,
-             const std::vector<FileEntry>& entries, int width);
+    void run(const ConvertFiles& convert, const RunRequest& request);
 
     Progress progress_;
     Finished finished_;
-    std::atomic<bool> stopRequested_ = false;
+    std::stop_source stop_;
     RunOutcome outcome_;
     std::exception_ptr error_;
     std::jthread worker_;  // last: it starts once the rest is made, and is joined first

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <functional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -24,15 +25,17 @@ struct ConversionFailure {
     bool operator==(const ConversionFailure&) const = default;
 };
 
-// Told before each selected entry is converted: the entry, how many selected entries came
-// before it, and how many the run holds. Returning false ends the run before that entry.
-using RunProgress = std::function<bool(const FileEntry& entry, std::size_t done, std::size_t total)>;
+// Told on the run's thread as each selected entry ends, converted or not: how many have ended,
+// and how many the run holds.
+using RunProgress = std::function<void(std::size_t done, std::size_t total)>;
 
-// Converts every selected entry of folder at width, in list order, up to the first entry with an
+// Converts every selected entry of folder at width, on every core, up to the first entry with an
 // empty name (the end of a list that ends in blank rows). Returns the selected entries that could
-// not be converted; the others are converted all the same.
+// not be converted, in list order; the others are converted all the same. Once stop is
+// requested, no entry begins.
 std::vector<ConversionFailure> ConvertSelectedFiles(const std::filesystem::path& folder,
                                                     const std::vector<FileEntry>& entries, int width,
-                                                    const RunProgress& progress = {});
+                                                    const RunProgress& progress = {},
+                                                    std::stop_token stop = {});
 
 }  // namespace tarvel

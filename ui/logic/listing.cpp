@@ -82,6 +82,7 @@ std::vector<fs::path> DriveListOrder(std::vector<Drive> drives) {
     // Not std::ranges::stable_partition: the clang of the fuzz build cannot compile its result type.
     std::stable_partition(drives.begin(), drives.end(), [](const Drive& drive) { return drive.system; });
     std::vector<fs::path> roots;
+    roots.reserve(drives.size());
     for (Drive& drive : drives) roots.push_back(std::move(drive.root));
     return roots;
 }

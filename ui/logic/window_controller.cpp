@@ -43,16 +43,19 @@ bool WindowController::isListed() const { return listed_; }
 
 void WindowController::drivesAre(std::vector<fs::path> roots, const fs::path& systemRoot) {
     if (roots == roots_) return;
+    const std::optional<std::size_t> drive = DriveOf(folder_, roots_);
+    const std::vector<fs::path> driveRoot = drive ? std::vector{roots_[*drive]} : roots_;
     roots_ = std::move(roots);
     view_.showDrives(roots_);
     if (folder_.empty()) return;
     view_.showDriveRow(DriveOf(folder_, roots_));
-    // The folder shown may have gone with its drive: the nearest existing folder takes its place,
-    // or, when none is left on that drive, the system drive's.
+    // The folder shown may have gone with its drive: the nearest existing folder on that drive
+    // takes its place, or, when none is left there (its root went too), the system drive's.
     const fs::path nearest = NearestExistingFolder(folder_);
     if (nearest == folder_) return;
     std::error_code unreadable;
-    setFolder(fs::is_directory(nearest, unreadable) ? nearest : driveFolders_.folderOf(systemRoot));
+    const bool leftOnDrive = fs::is_directory(nearest, unreadable) && (!drive || DriveOf(nearest, driveRoot));
+    setFolder(leftOnDrive ? nearest : driveFolders_.folderOf(systemRoot));
 }
 
 // A drive that cannot be read (a card reader with no card) is told, and the drive shown stays
@@ -170,7 +173,8 @@ void WindowController::convert(const std::vector<bool>& selectedRows, int width)
     view_.runStarted();
     view_.startProgressWait(kProgressDelay);
     run_ = std::make_unique<BackgroundRun>(
-        convert_, folder_, runDocuments_.entries, width, [this](std::size_t done) { latestDone_ = done; },
+        convert_, RunRequest{folder_, runDocuments_.entries, width},
+        [this](std::size_t done) { latestDone_ = done; },
         [this, alive = alive_] {
             view_.post([this, alive] {
                 if (*alive) runFinished();

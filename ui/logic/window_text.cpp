@@ -54,7 +54,7 @@ std::string SelectedCount(std::size_t selected, std::size_t total) {
 }
 
 std::string FolderRowDescription(std::size_t level, std::optional<std::size_t> documents) {
-    const std::string levelText = "level " + std::to_string(level);
+    std::string levelText = "level " + std::to_string(level);
     if (!documents) return levelText;
     return levelText + ", open, " + std::to_string(*documents) +
            (*documents == 1 ? " document" : " documents");
