@@ -158,13 +158,18 @@ std::string ShellSafeName(std::string_view name) {
     return plain ? std::string(name) : ShellQuoted(name);
 }
 
-// Returns the number that text names, if it is a whole number from least to most.
-std::optional<int> ParseNumber(std::string_view text, int least, int most) {
-    int number = 0;
+// Returns the number that text names as the value of what, or the problem with it: no whole
+// number, or one outside least to most (range, as the help words it).
+std::variant<int, std::string> ParseNumber(std::string_view what, std::string_view text, int least, int most,
+                                           const std::string& range) {
+    long long number = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
-    if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
-    if (number < least || number > most) return std::nullopt;
-    return number;
+    const bool whole = end == text.data() + text.size() && error != std::errc::invalid_argument;
+    const std::string named = std::string(what) + " " + ShellQuoted(text);
+    if (!whole) return named + " is not a whole number from " + range;
+    if (error == std::errc::result_out_of_range || number < least || number > most)
+        return named + " is out of range (" + range + ")";
+    return static_cast<int>(number);
 }
 
 // Returns text on one line, its control codes escaped.
@@ -211,18 +216,18 @@ std::variant<Options, std::string> ParseOptions(const std::vector<std::string>& 
     opterr = 0;  // the problems are told here
     for (int letter; (letter = getopt_long(argc, argv.data(), ":w:j:o:uhV", kLongOptions, nullptr)) != -1;) {
         switch (letter) {
-            case 'w':
-                if (const auto width = ParseNumber(optarg, kMinimumWidth, kMaximumWidth)) {
-                    options.width = *width;
-                    break;
-                }
-                return "width " + ShellQuoted(optarg) + " is not a whole number from " + kWidthRange;
-            case 'j':
-                if (const auto jobs = ParseNumber(optarg, 1, static_cast<int>(kMostJobs))) {
-                    options.jobs = static_cast<unsigned>(*jobs);
-                    break;
-                }
-                return "jobs " + ShellQuoted(optarg) + " is not a whole number from " + kJobsRange;
+            case 'w': {
+                const auto width = ParseNumber("width", optarg, kMinimumWidth, kMaximumWidth, kWidthRange);
+                if (const auto* problem = std::get_if<std::string>(&width)) return *problem;
+                options.width = std::get<int>(width);
+                break;
+            }
+            case 'j': {
+                const auto jobs = ParseNumber("jobs", optarg, 1, static_cast<int>(kMostJobs), kJobsRange);
+                if (const auto* problem = std::get_if<std::string>(&jobs)) return *problem;
+                options.jobs = static_cast<unsigned>(std::get<int>(jobs));
+                break;
+            }
             case 'o':
                 options.outputFolder = optarg;
                 break;

@@ -16,6 +16,7 @@
 #include <optional>
 
 #include "conversion/file_name.h"
+#include "wildcards.h"
 
 namespace {
 
@@ -64,14 +65,16 @@ bool IsConsole(HANDLE handle) {
     return GetConsoleMode(handle, &mode);
 }
 
-// Returns the arguments as the system holds them, in UTF-16, turned into UTF-8: never through
-// the 8-bit code page, which cannot spell every name.
+// Returns the arguments as the system holds them, in UTF-16, their wildcards expanded, turned
+// into UTF-8: never through the 8-bit code page, which cannot spell every name.
 std::vector<std::string> Arguments() {
     int count = 0;
     wchar_t** arguments = CommandLineToArgvW(GetCommandLineW(), &count);
-    std::vector<std::string> args;
-    for (int i = 1; i < count; ++i) args.push_back(tarvel::NameOfPath(arguments[i]));
+    std::vector<std::wstring> given;
+    for (int i = 1; i < count; ++i) given.emplace_back(arguments[i]);
     LocalFree(arguments);
+    std::vector<std::string> args;
+    for (const std::wstring& arg : tarvel::ExpandWildcards(given)) args.push_back(tarvel::NameOfPath(arg));
     return args;
 }
 

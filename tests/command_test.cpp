@@ -40,15 +40,19 @@ TEST_F(Command, RejectsBadUsageWithOneLineAndStatusTwo) {
         std::string problem;
     };
     const Case cases[] = {
-        {{"-w", "19", file}, "width '19' is not a whole number from 20 to 150"},
-        {{"-w", "151", file}, "width '151' is not a whole number from 20 to 150"},
+        {{"-w", "19", file}, "width '19' is out of range (20 to 150)"},
+        {{"-w", "151", file}, "width '151' is out of range (20 to 150)"},
+        {{"-w", "10", file}, "width '10' is out of range (20 to 150)"},
+        {{"-w", "-30", file}, "width '-30' is out of range (20 to 150)"},
+        {{"-w", "99999999999999999999", file}, "width '99999999999999999999' is out of range (20 to 150)"},
+        {{"-w", "2.5e1", file}, "width '2.5e1' is not a whole number from 20 to 150"},
         {{"--width", "abc", file}, "width 'abc' is not a whole number from 20 to 150"},
         {{"--width=20x", file}, "width '20x' is not a whole number from 20 to 150"},
         {{"-w", "+30", file}, "width '+30' is not a whole number from 20 to 150"},
         {{"-w", "", file}, "width '' is not a whole number from 20 to 150"},
         {{file, "-w"}, "option -w needs a width"},
-        {{"-j", "0", file}, "jobs '0' is not a whole number from 1 to 256"},
-        {{"--jobs=257", file}, "jobs '257' is not a whole number from 1 to 256"},
+        {{"-j", "0", file}, "jobs '0' is out of range (1 to 256)"},
+        {{"--jobs=257", file}, "jobs '257' is out of range (1 to 256)"},
         {{"-jx", file}, "jobs 'x' is not a whole number from 1 to 256"},
         {{file, "--jobs"}, "option --jobs needs a number of jobs"},
         {{"-x", file}, "unknown option '-x'"},

@@ -10,6 +10,7 @@
 #include <set>
 #include <string>
 
+#include "cli/wildcards.h"
 #include "conversion/conversion_run.h"
 #include "conversion/file_system.h"
 #include "rtf_expectations.h"
@@ -203,6 +204,40 @@ TEST_F(Windows, ADocumentChangedWhileItIsReadFails) {
     } catch (const std::runtime_error& error) {
         EXPECT_STREQ(error.what(), "changed while it was read");
     }
+}
+
+// cmd and PowerShell hand a program its wildcards as typed: those in an argument's last name
+// become the names in its folder that match, in alphabetical order without regard to case.
+TEST_F(Windows, ExpandsWildcardsInTheLastNameOfEachArgument) {
+    for (const char* name : {"b.tvl", "A.tvl", "caf\u00e9 d.tvl", "notes.txt", "b.tvl.rtf"})
+        Write(name, "<P>x</P>");
+    fs::create_directory(folder_ / "sub.tvl");
+    const std::wstring in = folder_.wstring() + L"\\";
+    struct Case {
+        std::vector<std::wstring> args;
+        std::vector<std::wstring> expanded;
+    };
+    const Case cases[] = {
+        // A folder matches too, and fails as a folder does.
+        {{in + L"*.tvl"}, {in + L"A.tvl", in + L"b.tvl", in + L"caf\u00e9 d.tvl", in + L"sub.tvl"}},
+        {{L"-w", L"60", in + L"?.tvl", L"--"}, {L"-w", L"60", in + L"A.tvl", in + L"b.tvl", L"--"}},
+        {{in + L"*.txt", in + L"plain.tvl"}, {in + L"notes.txt", in + L"plain.tvl"}},
+        // Relative to the current folder, and with the folder given in any form.
+        {{L"*.txt"}, {L"notes.txt"}},
+        {{L"sub.tvl/../*.txt"}, {L"sub.tvl/../notes.txt"}},
+        // Matching nothing, the argument stays, so that its failure names it.
+        {{in + L"none*.tvl"}, {in + L"none*.tvl"}},
+        // Wildcards before the last name are not expanded.
+        {{in + L"s*\\*.tvl"}, {in + L"s*\\*.tvl"}},
+        {{L"-"}, {L"-"}},
+    };
+    const fs::path before = fs::current_path();
+    fs::current_path(folder_);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(NameOfPath(c.args.back()));
+        EXPECT_EQ(ExpandWildcards(c.args), c.expanded);
+    }
+    fs::current_path(before);
 }
 
 }  // namespace
