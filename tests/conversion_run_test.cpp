@@ -281,6 +281,7 @@ TEST_F(ConversionRun, CleaningUpRemovesTheTemporaryFileOfAnOutputBeingWritten) {
     // Each try converts anew; the clean-up must come while the output is being written.
     bool cleanedMidway = false;
     for (int attempt = 0; attempt < 20 && !cleanedMidway; ++attempt) {
+        fs::remove(folder_ / "big.tvl.rtf");  // an attempt the clean-up came too late for
         std::optional<Failure> failure;
         std::atomic<bool> ended = false;
         std::thread conversion([&] {
@@ -288,14 +289,12 @@ TEST_F(ConversionRun, CleaningUpRemovesTheTemporaryFileOfAnOutputBeingWritten) {
             ended = true;
         });
         while (!ended && temporaryFiles() == 0) std::this_thread::yield();
-        if (!ended) {
-            CleanUpTemporaryFiles();
-            cleanedMidway = !ended;
-        }
+        if (!ended) CleanUpTemporaryFiles();
         conversion.join();
-        if (!cleanedMidway) continue;
-        EXPECT_TRUE(failure.has_value());
         EXPECT_EQ(temporaryFiles(), 0u);
+        // Renamed in place before the clean-up came: whole, and not this case.
+        if (!failure) continue;
+        cleanedMidway = true;
         EXPECT_EQ(Names(), std::set<std::string>{"big.tvl"});
     }
     EXPECT_TRUE(cleanedMidway) << "no conversion was still writing when its temporary file was seen";
