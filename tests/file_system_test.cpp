@@ -425,9 +425,19 @@ TEST_F(FileSystem, SignalsDuringAWriteLeaveNoTemporaryFile) {
         Write(name + ".rtf", "earlier");
         inputs.push_back(Path(name));
     }
-    const auto temporaryFiles = [this] {
-        return std::ranges::count_if(fs::directory_iterator(folder_), [](const fs::directory_entry& entry) {
-            return entry.path().extension() == ".tmp";
+    const auto isTemporary = [](const fs::directory_entry& entry) {
+        return entry.path().extension() == ".tmp";
+    };
+    const auto temporaryFiles = [&] {
+        return std::ranges::count_if(fs::directory_iterator(folder_), isTemporary);
+    };
+    // Outputs being written: not the empty file that tells whether the folder ignores letter
+    // case, made and removed at once before any output.
+    const auto outputsBeingWritten = [&] {
+        return std::ranges::count_if(fs::directory_iterator(folder_), [&](const fs::directory_entry& entry) {
+            std::error_code gone;
+            const std::uintmax_t size = entry.file_size(gone);
+            return isTemporary(entry) && !gone && size > 0;
         });
     };
     struct Case {
@@ -458,16 +468,23 @@ TEST_F(FileSystem, SignalsDuringAWriteLeaveNoTemporaryFile) {
             }
             ::_exit(127);
         }
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (temporaryFiles() < c.writtenAtOnce && std::chrono::steady_clock::now() < deadline)
+        // The signal must come while the temporary files exist: sent before them, it would prove
+        // nothing, however long a loaded machine takes to start the conversion.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(5);
+        while (outputsBeingWritten() < c.writtenAtOnce && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::microseconds(200));
+        const auto madeBeforeTheSignal = outputsBeingWritten();
         ::kill(child, c.signal);
         int status = 0;
         ::waitpid(child, &status, 0);
+        ASSERT_GE(madeBeforeTheSignal, c.writtenAtOnce) << "no temporary file appeared within five minutes";
         ASSERT_TRUE(WIFSIGNALED(status)) << "the write ended before the signal came: make the input larger";
         EXPECT_EQ(WTERMSIG(status), c.signal);
         EXPECT_EQ(temporaryFiles(), 0);
         for (const std::string& name : names) EXPECT_EQ(Read(name + ".rtf"), "earlier") << name;
+        // What a failed case left is not taken for the next case's temporary file.
+        for (const fs::directory_entry& entry : fs::directory_iterator(folder_))
+            if (isTemporary(entry)) fs::remove(entry.path());
     }
 }
 
