@@ -307,12 +307,12 @@ TEST_F(WindowControllerTest, AnUnreadableDriveIsToldAndTheDriveShownStays) {
     EXPECT_EQ(view.notices.size(), 1u);
 }
 
-TEST_F(WindowControllerTest, ARunTakesTheListedDocumentsWithTheirSelection) {
+TEST_F(WindowControllerTest, ARunTakesTheDocumentRowsWithTheirSelection) {
     for (const char* name : {"a.tvl", "b c.tvl", "d.tvl"}) Touch(folder_ / name);
     WindowController controller(view);
     controller.openFolder(folder_);
     view.runPosted();
-    const ListedDocuments documents = controller.documentsAt({false, true, true});
+    const SelectedDocuments documents = controller.documentsAt({false, true, true});
     EXPECT_EQ(documents.shownNames, (Rows{"a.tvl", "b c.tvl", "d.tvl"}));
     ASSERT_EQ(documents.entries.size(), 3u);
     EXPECT_FALSE(documents.entries[0].selected);

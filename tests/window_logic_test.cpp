@@ -139,22 +139,9 @@ TEST_F(ListingOnDisk, ListsVisibleDocumentsAndFoldersInOrder) {
     MakeHidden("system.tvl", false);
     MakeHidden("hiddenfolder", true);
 
-    const FolderContents contents = ReadFolder(folder_);
-    EXPECT_FALSE(contents.error);
-    EXPECT_EQ(contents.folders, (Paths{"Alpha", "folder.tvl", "sub"}));
-    EXPECT_EQ(contents.files, (Paths{"A.TVL", "b.tvl", "b.tvl.rtf", "c.tvl", "notes.txt"}));
-    EXPECT_EQ(ListDocuments(folder_), (DocumentListing{{"A.TVL", "b.tvl", "c.tvl"}, {}}));
     const FolderListing listing = ListFolder(folder_);
     EXPECT_EQ(listing.subfolders, (Paths{"Alpha", "folder.tvl", "sub"}));
-    EXPECT_EQ(listing.documents, (DocumentListing{{"A.TVL", "b.tvl", "c.tvl"}, {}}));
-}
-
-TEST_F(ListingOnDisk, SubfoldersAloneAreReadWithoutTheFiles) {
-    for (const char* name : {"b.tvl", "a.txt"}) Write(name, "<P>x</P>");
-    for (const char* name : {"sub", "Alpha"}) fs::create_directory(folder_ / name);
-    const FolderContents contents = ReadSubfolders(folder_);
-    EXPECT_EQ(contents.folders, (Paths{"Alpha", "sub"}));
-    EXPECT_TRUE(contents.files.empty());
+    EXPECT_EQ(listing.documents, (FolderDocuments{{"A.TVL", "b.tvl", "c.tvl"}, {}}));
 }
 
 #ifndef _WIN32
@@ -165,14 +152,14 @@ TEST_F(ListingOnDisk, LinksAreListedAsWhatTheyName) {
     fs::create_symlink(folder_ / "real.tvl", folder_ / "link.tvl");
     fs::create_symlink(folder_ / "folder", folder_ / "linked folder");
     fs::create_symlink(folder_ / "gone.tvl", folder_ / "dangling.tvl");
-    const FolderContents contents = ReadFolder(folder_);
-    EXPECT_EQ(contents.folders, (Paths{"folder", "linked folder"}));
-    EXPECT_EQ(contents.files, (Paths{"link.tvl", "real.tvl"}));
+    const FolderListing listing = ListFolder(folder_);
+    EXPECT_EQ(listing.subfolders, (Paths{"folder", "linked folder"}));
+    EXPECT_EQ(listing.documents.names, (Paths{"link.tvl", "real.tvl"}));
 }
 #endif
 
 TEST_F(ListingOnDisk, AFolderThatCannotBeReadIsTold) {
-    const DocumentListing listing = ListDocuments(folder_ / "gone");
+    const FolderDocuments listing = ListFolder(folder_ / "gone").documents;
     EXPECT_TRUE(listing.names.empty());
     EXPECT_EQ(listing.error, std::errc::no_such_file_or_directory);
     EXPECT_EQ(UnreadableFolderText(listing.error), "cannot read this folder: " + listing.error.message());
@@ -438,8 +425,8 @@ TEST(WindowText, ProgressCountsFromOne) {
 }
 
 TEST(WindowText, CompletionNotice) {
-    const ListedDocuments documents{{{"a.tvl", true}, {"b\xe9.tvl", true}, {"c.tvl", true}, {"d.tvl", false}},
-                                    {"a.tvl", "b\xef\xbf\xbd.tvl", "c.tvl", "d.tvl"}};
+    const SelectedDocuments documents{{{"a.tvl", true}, {"b\xe9.tvl", true}, {"c.tvl", true}, {"d.tvl", false}},
+                                 {"a.tvl", "b\xef\xbf\xbd.tvl", "c.tvl", "d.tvl"}};
     const std::vector<ConversionFailure> two{{"a.tvl", "cannot open"}, {"b\xe9.tvl", "b\xe9.tvl: gone"}};
     const struct {
         const char* name;
@@ -536,7 +523,7 @@ TEST(BackgroundRun, AStopOnceEveryDocumentHasBegunIsNoStop) {
     const RunOutcome outcome = StoppedAfterTheFirst(allBegun);
     EXPECT_EQ(outcome.attempted, 3u);
     EXPECT_FALSE(outcome.stopped);
-    const ListedDocuments documents = DocumentsOf({"a", "b", "c"}, {true, true, true});
+    const SelectedDocuments documents = DocumentsOf({"a", "b", "c"}, {true, true, true});
     EXPECT_EQ(CompletionNotice(documents, outcome), (NoticeText{"Done!", {}, NoticeKind::Plain}));
 }
 
@@ -553,7 +540,7 @@ TEST(BackgroundRun, AnExceptionReachesTheWaiter) {
 }
 
 TEST(BackgroundRun, ASelectionBecomesTheDocumentsOfARun) {
-    const ListedDocuments documents = DocumentsOf(
+    const SelectedDocuments documents = DocumentsOf(
         {PathFromName("a.tvl"), PathFromName("caf\xc3\xa9.tvl"), PathFromName("c.tvl")}, {false, true, true});
     const std::vector<FileEntry> entries{{"a.tvl", false}, {"caf\xc3\xa9.tvl", true}, {"c.tvl", true}};
     ASSERT_EQ(documents.entries.size(), entries.size());
@@ -567,7 +554,7 @@ TEST(BackgroundRun, ASelectionBecomesTheDocumentsOfARun) {
 
 #ifndef _WIN32
 TEST(BackgroundRun, ANameNotValidUtf8RunsByItsBytesAndShowsReadably) {
-    const ListedDocuments documents = DocumentsOf({"caf\xe9.tvl", "a\nb.tvl"}, {true, true});
+    const SelectedDocuments documents = DocumentsOf({"caf\xe9.tvl", "a\nb.tvl"}, {true, true});
     EXPECT_EQ(documents.entries[0].name, "caf\xe9.tvl");
     EXPECT_EQ(documents.shownNames[0], "caf\xef\xbf\xbd.tvl");
     EXPECT_EQ(documents.entries[1].name, "a\nb.tvl");

@@ -312,7 +312,7 @@ private:
     void waitForTheFileList();
     void openWindow(tarvel::ConvertFiles convert = tarvel::ConvertSelectedFiles,
                     tarvel::ListDrives listDrives = tarvel::MountedDrives,
-                    tarvel::WindowController::ReadFolder readFolder = tarvel::ListFolder);
+                    tarvel::WindowController::FolderLister listFolder = tarvel::ListFolder);
     std::vector<tarvel::FileEntry> selectedEntries() const;
     void chooseDrive(int row);
 
@@ -353,10 +353,10 @@ void WindowTest::init() {
 }
 
 void WindowTest::openWindow(tarvel::ConvertFiles convert, tarvel::ListDrives listDrives,
-                            tarvel::WindowController::ReadFolder readFolder) {
+                            tarvel::WindowController::FolderLister listFolder) {
     notices.clear();
     form = std::make_unique<MainWindow>([this](QWidget*, const Notice& notice) { notices.push_back(notice); },
-                                        std::move(convert), std::move(listDrives), std::move(readFolder));
+                                        std::move(convert), std::move(listDrives), std::move(listFolder));
     form->show();
     QVERIFY(QTest::qWaitForWindowActive(form.get()));
     waitForTheFileList();

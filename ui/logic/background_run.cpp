@@ -8,9 +8,8 @@
 
 namespace tarvel {
 
-ListedDocuments DocumentsOf(const std::vector<std::filesystem::path>& names,
-                            const std::vector<bool>& selected) {
-    ListedDocuments documents;
+SelectedDocuments DocumentsOf(const std::vector<std::filesystem::path>& names, const std::vector<bool>& selected) {
+    SelectedDocuments documents;
     for (std::size_t row = 0; row < names.size(); ++row) {
         documents.entries.push_back({NameOfPath(names[row]), selected.at(row)});
         documents.shownNames.push_back(ListedName(names[row]));
@@ -18,7 +17,7 @@ ListedDocuments DocumentsOf(const std::vector<std::filesystem::path>& names,
     return documents;
 }
 
-std::vector<std::string> SelectedShownNames(const ListedDocuments& documents) {
+std::vector<std::string> SelectedShownNames(const SelectedDocuments& documents) {
     std::vector<std::string> names;
     for (std::size_t i = 0; i < documents.entries.size(); ++i) {
         if (documents.entries[i].selected) names.push_back(documents.shownNames.at(i));

@@ -27,8 +27,8 @@ unsigned char KindOf(DIR* folder, const dirent& entry) {
 
 // Reads with readdir rather than std::filesystem, which makes and takes apart a whole path for
 // every entry: a folder of 20,000 documents is read in a third of the time.
-FolderContents ReadEntries(const std::filesystem::path& folder, Entries wanted) {
-    FolderContents contents;
+FolderEntries ReadEntries(const std::filesystem::path& folder) {
+    FolderEntries contents;
     const std::unique_ptr<DIR, CloseFolder> entries(opendir(folder.c_str()));
     if (!entries) {
         contents.error = std::error_code(errno, std::generic_category());
@@ -44,7 +44,7 @@ FolderContents ReadEntries(const std::filesystem::path& folder, Entries wanted) 
         if (entry->d_name[0] == '.') continue;  // hidden, and "." and ".."
         const unsigned char kind = KindOf(entries.get(), *entry);
         if (kind == DT_DIR) contents.folders.emplace_back(entry->d_name);
-        if (kind == DT_REG && wanted == Entries::FoldersAndFiles) contents.files.emplace_back(entry->d_name);
+        if (kind == DT_REG) contents.files.emplace_back(entry->d_name);
     }
 }
 

@@ -31,8 +31,8 @@ Kind KindOf(const std::filesystem::path& folder, const WIN32_FIND_DATAW& entry) 
 // Reads with FindFirstFileEx, which brings each entry's attributes, rather than std::filesystem,
 // which asks for them and the entry's kind again by its whole path: under wine, on a busy
 // machine, a folder of 20,000 documents took 0.6 to 2.2 s to read, and takes about 0.25 s.
-FolderContents ReadEntries(const std::filesystem::path& folder, Entries wanted) {
-    FolderContents contents;
+FolderEntries ReadEntries(const std::filesystem::path& folder) {
+    FolderEntries contents;
     WIN32_FIND_DATAW entry;
     const std::unique_ptr<void, CloseSearch> search(FindFirstFileExW((folder / L"*").c_str(), FindExInfoBasic,
                                                                      &entry, FindExSearchNameMatch, nullptr,
@@ -52,7 +52,7 @@ FolderContents ReadEntries(const std::filesystem::path& folder, Entries wanted) 
             continue;
         const Kind kind = KindOf(folder, entry);
         if (kind == Kind::Folder) contents.folders.emplace_back(name);
-        if (kind == Kind::File && wanted == Entries::FoldersAndFiles) contents.files.emplace_back(name);
+        if (kind == Kind::File) contents.files.emplace_back(name);
     } while (FindNextFileW(search.get(), &entry));
     if (const DWORD error = GetLastError(); error != ERROR_NO_MORE_FILES) contents.error = SystemError(error);
     return contents;

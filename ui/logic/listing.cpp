@@ -11,19 +11,6 @@
 namespace tarvel {
 namespace fs = std::filesystem;
 
-FolderContents ReadFolder(const fs::path& folder) {
-    FolderContents contents = ReadEntries(folder, Entries::FoldersAndFiles);
-    contents.folders = InListOrder(std::move(contents.folders));
-    contents.files = InListOrder(std::move(contents.files));
-    return contents;
-}
-
-FolderContents ReadSubfolders(const fs::path& folder) {
-    FolderContents contents = ReadEntries(folder, Entries::Folders);
-    contents.folders = InListOrder(std::move(contents.folders));
-    return contents;
-}
-
 // The name's own bytes are enough: ASCII bytes show as they are, whatever comes before them.
 bool IsDocumentName(const fs::path& name) {
     const std::string bytes = NameOfPath(name);
@@ -34,24 +21,11 @@ bool IsDocumentName(const fs::path& name) {
                [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; });
 }
 
-namespace {
-
-// Documents are picked before they are sorted: a folder holds as many outputs as documents.
-DocumentListing DocumentsAmong(FolderContents& contents) {
-    std::erase_if(contents.files, [](const fs::path& name) { return !IsDocumentName(name); });
-    return {InListOrder(std::move(contents.files)), contents.error};
-}
-
-}  // namespace
-
-DocumentListing ListDocuments(const fs::path& folder) {
-    FolderContents contents = ReadEntries(folder, Entries::FoldersAndFiles);
-    return DocumentsAmong(contents);
-}
-
 FolderListing ListFolder(const fs::path& folder) {
-    FolderContents contents = ReadEntries(folder, Entries::FoldersAndFiles);
-    return {InListOrder(std::move(contents.folders)), DocumentsAmong(contents)};
+    FolderEntries entries = ReadEntries(folder);
+    // Documents are picked before they are sorted: a folder holds as many outputs as documents.
+    std::erase_if(entries.files, [](const fs::path& name) { return !IsDocumentName(name); });
+    return {InListOrder(std::move(entries.folders)), {InListOrder(std::move(entries.files)), entries.error}};
 }
 
 std::string UnreadableFolderText(const std::error_code& error) {

@@ -11,20 +11,6 @@
 
 namespace tarvel {
 
-// The entries of one folder that the lists show, each in list order.
-struct FolderContents {
-    std::vector<std::filesystem::path> folders;  // names only
-    std::vector<std::filesystem::path> files;    // names only, regular files
-    std::error_code error;                       // why the folder could not be read, if so
-};
-
-// Returns the visible folders and files in folder (links followed); hidden ones, and on Windows
-// system ones, are left out.
-FolderContents ReadFolder(const std::filesystem::path& folder);
-
-// Returns the visible folders in folder, as ReadFolder does, without its files.
-FolderContents ReadSubfolders(const std::filesystem::path& folder);
-
 // Returns whether a file name is a document's: it ends in ".tvl", letter case aside.
 bool IsDocumentName(const std::filesystem::path& name);
 
@@ -33,19 +19,16 @@ inline constexpr char kFolderNotDocument[] = "a folder, not a document";
 inline constexpr char kNotDocumentName[] = "not a Tarvel document (*.tvl)";
 
 // What the file list shows of a folder: its documents, or why it cannot be read.
-struct DocumentListing {
+struct FolderDocuments {
     std::vector<std::filesystem::path> names;  // in list order
     std::error_code error;
-    bool operator==(const DocumentListing&) const = default;
+    bool operator==(const FolderDocuments&) const = default;
 };
-
-// Returns the documents of folder.
-DocumentListing ListDocuments(const std::filesystem::path& folder);
 
 // What the folder and file lists show of a folder, read at once.
 struct FolderListing {
     std::vector<std::filesystem::path> subfolders;  // in list order
-    DocumentListing documents;
+    FolderDocuments documents;
 };
 
 // Returns the subfolders and the documents of folder, from one reading of it.

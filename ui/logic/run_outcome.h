@@ -22,9 +22,9 @@ struct ConversionFailure {
     bool operator==(const ConversionFailure&) const = default;
 };
 
-// The documents a file list shows, as the conversion takes them and as the list shows them
+// The documents selected in a file list, as the conversion takes them and as the list shows them
 // (UTF-8, each on one line), row for row.
-struct ListedDocuments {
+struct SelectedDocuments {
     std::vector<FileEntry> entries;
     std::vector<std::string> shownNames;
 };

@@ -15,11 +15,11 @@ struct WindowController::Reading {
     std::vector<std::string> shownNames;
 };
 
-WindowController::WindowController(WindowView& view, ReadFolder readFolder, ConvertFiles convert)
-    : view_(view), readFolder_(readFolder), convert_(std::move(convert)) {
+WindowController::WindowController(WindowView& view, FolderLister listFolder, ConvertFiles convert)
+    : view_(view), listFolder_(listFolder), convert_(std::move(convert)) {
     reader_ = std::make_unique<FolderReader>(
-        [&view, readFolder = std::move(readFolder), alive = alive_, this](const fs::path& folder) {
-            auto reading = std::make_shared<Reading>(Reading{folder, readFolder(folder), {}});
+        [&view, listFolder = std::move(listFolder), alive = alive_, this](const fs::path& folder) {
+            auto reading = std::make_shared<Reading>(Reading{folder, listFolder(folder), {}});
             reading->shownNames.reserve(reading->listing.documents.names.size());
             for (const fs::path& name : reading->listing.documents.names)
                 reading->shownNames.push_back(ListedName(name));
@@ -63,7 +63,7 @@ void WindowController::drivesAre(std::vector<fs::path> roots, const fs::path& sy
 void WindowController::driveChosen(std::size_t row) {
     const std::optional<std::size_t> shown = DriveOf(folder_, roots_);
     if (row >= roots_.size() || shown == row) return;
-    if (const std::error_code error = readFolder_(roots_[row]).documents.error) {
+    if (const std::error_code error = listFolder_(roots_[row]).documents.error) {
         view_.showDriveRow(shown);
         return view_.showNotice(UnreadableDriveNotice(roots_[row], error));
     }
@@ -111,7 +111,7 @@ void WindowController::read() {
 // nearest existing parent takes its place.
 void WindowController::show(const Reading& reading) {
     if (reading.folder != folder_) return;
-    const DocumentListing& documents = reading.listing.documents;
+    const FolderDocuments& documents = reading.listing.documents;
     if (documents.error && NearestExistingFolder(folder_) != folder_) return setFolder(folder_);
     if (reading.listing.subfolders != subfolders_) {
         subfolders_ = reading.listing.subfolders;
@@ -155,7 +155,7 @@ void WindowController::holdFollowing(bool held) {
     if (changes_.hold(held)) view_.startSettling();
 }
 
-ListedDocuments WindowController::documentsAt(const std::vector<bool>& selectedRows) const {
+SelectedDocuments WindowController::documentsAt(const std::vector<bool>& selectedRows) const {
     std::vector<bool> selected = selectedRows;
     selected.resize(documents_.names.size());
     return DocumentsOf(documents_.names, selected);

@@ -91,9 +91,9 @@ public:
 class WindowController {
 public:
     // Reads a folder for the lists (on the reader's thread); a test may give its own.
-    using ReadFolder = std::function<FolderListing(const std::filesystem::path& folder)>;
+    using FolderLister = std::function<FolderListing(const std::filesystem::path& folder)>;
 
-    explicit WindowController(WindowView& view, ReadFolder read = ListFolder,
+    explicit WindowController(WindowView& view, FolderLister read = ListFolder,
                               ConvertFiles convert = ConvertSelectedFiles);
     ~WindowController();
     WindowController(const WindowController&) = delete;
@@ -119,7 +119,7 @@ public:
     void settled();
     // Returns the documents listed, with the rows selected (row for row of the file list), as a
     // run takes them.
-    ListedDocuments documentsAt(const std::vector<bool>& selectedRows) const;
+    SelectedDocuments documentsAt(const std::vector<bool>& selectedRows) const;
 
     // Converts the documents of the selected rows at width, on a thread of its own: the view
     // shows its progress once it lasts, and its notice at its end. Nothing while a run goes on.
@@ -146,17 +146,17 @@ private:
     void endRun();
 
     WindowView& view_;
-    ReadFolder readFolder_;  // also on the window's thread, for a drive's root as it is chosen
+    FolderLister listFolder_;  // also on the window's thread, for a drive's root as it is chosen
     std::vector<std::filesystem::path> roots_;  // row for row of the drive list
     DriveFolders driveFolders_;
     std::filesystem::path folder_;
     std::vector<std::filesystem::path> subfolders_;  // names, as shown
-    DocumentListing documents_;                      // as the file list shows them, row for row
+    FolderDocuments documents_;                      // as the file list shows them, row for row
     bool listed_ = false;                            // the file list shows what was read of folder_
     std::optional<std::vector<std::filesystem::path>> toSelect_;  // once folder_ is listed
     FollowedChanges changes_;
     ConvertFiles convert_;
-    ListedDocuments runDocuments_;             // the documents of the run going on
+    SelectedDocuments runDocuments_;                // the documents of the run going on
     std::vector<std::string> runNames_;        // the shown names of its selected documents
     std::atomic<std::size_t> latestDone_ = 0;  // told by the run's thread
     std::optional<std::size_t> shownDone_;     // what its progress shows, once shown

@@ -11,7 +11,7 @@ namespace tarvel {
 namespace {
 
 // Returns the name the list showed for a document that the run names by its bytes.
-std::string ShownNameOf(const ListedDocuments& documents, const std::string& name) {
+std::string ShownNameOf(const SelectedDocuments& documents, const std::string& name) {
     const auto found = std::ranges::find(documents.entries, name, &FileEntry::name);
     const auto row = static_cast<std::size_t>(std::distance(documents.entries.begin(), found));
     return row < documents.shownNames.size() ? documents.shownNames[row] : std::string();
@@ -70,7 +70,7 @@ std::vector<std::string> WrapLabelsToFit() {
 
 std::string AuthorCaption() { return "by : " + std::string(kAuthorName) + "   "; }
 
-NoticeText CompletionNotice(const ListedDocuments& documents, const RunOutcome& outcome) {
+NoticeText CompletionNotice(const SelectedDocuments& documents, const RunOutcome& outcome) {
     if (!outcome.stopped && outcome.failures.empty()) return {"Done!", {}, NoticeKind::Plain};
     std::string details;
     for (const ConversionFailure& failure : outcome.failures) {

@@ -48,7 +48,7 @@ struct NoticeText {
 };
 
 // Returns the notice for a run over the documents.
-NoticeText CompletionNotice(const ListedDocuments& documents, const RunOutcome& outcome);
+NoticeText CompletionNotice(const SelectedDocuments& documents, const RunOutcome& outcome);
 
 // Returns the notice telling that the drive at root cannot be read, and why: "Drive q: cannot be
 // read: The device is not ready." (a Windows drive by its letter, others by their root).

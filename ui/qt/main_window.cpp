@@ -137,7 +137,7 @@ void ShowNoticeBox(QWidget* parent, const Notice& notice) {
 }
 
 MainWindow::MainWindow(ShowNotice showNotice, ConvertFiles convert, ListDrives listDrives,
-                       WindowController::ReadFolder readFolder)
+                       WindowController::FolderLister listFolder)
     : showNotice_(std::move(showNotice)), listDrives_(std::move(listDrives)) {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QString::fromUtf8(kWindowTitle));
@@ -147,7 +147,7 @@ MainWindow::MainWindow(ShowNotice showNotice, ConvertFiles convert, ListDrives l
     setWindowIcon(icon);
     setFixedSize(Pixels(kClientArea.width, logicalDpiX()), Pixels(kClientArea.height, logicalDpiY()));
     createControls();
-    controller_ = std::make_unique<WindowController>(static_cast<WindowView&>(*this), std::move(readFolder),
+    controller_ = std::make_unique<WindowController>(static_cast<WindowView&>(*this), std::move(listFolder),
                                                      std::move(convert));
     connectEvents();
     // The folder is read while the rest of the window is made.
@@ -276,7 +276,7 @@ void MainWindow::wrapWidthChanged(int width) {
 
 bool MainWindow::isListed() const { return controller_->isListed(); }
 
-ListedDocuments MainWindow::documents() const { return controller_->documentsAt(fileList_->selectedRows()); }
+SelectedDocuments MainWindow::documents() const { return controller_->documentsAt(fileList_->selectedRows()); }
 
 // Returns once the run has ended and its notice is dismissed. Meanwhile the window paints but
 // takes no input: none until the progress shows, then only its dialog's.

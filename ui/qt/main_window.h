@@ -61,10 +61,10 @@ class MainWindow : public QWidget, private WindowView {
 
 public:
     // The drive list asks listDrives at start and every moment after, so volumes mounted and
-    // unmounted while the window is open come and go. readFolder reads a folder for the lists.
+    // unmounted while the window is open come and go. listFolder reads a folder for the lists.
     explicit MainWindow(ShowNotice showNotice = ShowNoticeBox, ConvertFiles convert = ConvertSelectedFiles,
                         ListDrives listDrives = MountedDrives,
-                        WindowController::ReadFolder readFolder = ListFolder);
+                        WindowController::FolderLister listFolder = ListFolder);
     ~MainWindow() override;
 
     // Opens the folder of the documents (of the first, when they lie in several) with those
@@ -73,7 +73,7 @@ public:
     // Whether the lists show what was read of the folder shown, since it was set.
     bool isListed() const;
     // Returns the documents listed with their selection, as a run takes them.
-    ListedDocuments documents() const;
+    SelectedDocuments documents() const;
 
 signals:
     // The lists show a reading of their folder, changed or not.
