@@ -157,37 +157,13 @@ LRESULT CALLBACK MainWindow::procedure(HWND window, UINT message, WPARAM wParam,
 LRESULT MainWindow::handle(UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
         case WM_CREATE:
-            dpi_ = static_cast<int>(GetDpiForWindow(window_));
-            watch_ = std::make_unique<FolderWatch>(window_, kFolderChanged);
-            createControls();
-            controller_ = std::make_unique<WindowController>(static_cast<WindowView&>(*this));
-            layOut();
-            pollDrives(true);
-            {
-                std::error_code noFolder;
-                controller_->openFolder(fs::current_path(noFolder));
-            }
-            focus_ = control(Control::ConvertButton);
-            SetTimer(window_, kDriveTimer, static_cast<UINT>(kDrivePoll.count()), nullptr);
+            created();
             return 0;
         case WM_DPICHANGED:
-            dpi_ = HIWORD(wParam);
-            layOut();
-            {
-                const auto* suggested = reinterpret_cast<const RECT*>(lParam);
-                RECT frame{};
-                GetWindowRect(window_, &frame);
-                SetWindowPos(window_, nullptr, suggested->left, suggested->top, frame.right - frame.left,
-                             frame.bottom - frame.top, SWP_NOZORDER | SWP_NOACTIVATE);
-            }
+            dpiChanged(HIWORD(wParam), *reinterpret_cast<const RECT*>(lParam));
             return 0;
         case WM_ACTIVATE:
-            // The focus leaves with the window and comes back to the same control.
-            if (LOWORD(wParam) == WA_INACTIVE) {
-                if (HWND focused = GetFocus(); focused && IsChild(window_, focused)) focus_ = focused;
-            } else if (focus_) {
-                SetFocus(focus_);
-            }
+            activated(LOWORD(wParam) != WA_INACTIVE);
             return 0;
         case WM_PAINT:
             paintBand();
@@ -195,14 +171,7 @@ LRESULT MainWindow::handle(UINT message, WPARAM wParam, LPARAM lParam) {
         case WM_CTLCOLORSTATIC:
             return colourStatic(reinterpret_cast<HDC>(wParam), reinterpret_cast<HWND>(lParam));
         case WM_SETCURSOR:
-            if (running_) {
-                SetCursor(LoadCursorW(nullptr, progress_ ? IDC_APPSTARTING : IDC_WAIT));
-                return TRUE;
-            }
-            if (reinterpret_cast<HWND>(wParam) == control(Control::WebAddress)) {
-                SetCursor(pointingHand_);
-                return TRUE;
-            }
+            if (setCursor(reinterpret_cast<HWND>(wParam))) return TRUE;
             break;
         case WM_COMMAND:
             return command(LOWORD(wParam), HIWORD(wParam), reinterpret_cast<HWND>(lParam));
@@ -246,6 +215,51 @@ LRESULT MainWindow::handle(UINT message, WPARAM wParam, LPARAM lParam) {
             return DefWindowProcW(std::exchange(window_, nullptr), message, wParam, lParam);
     }
     return DefWindowProcW(window_, message, wParam, lParam);
+}
+
+void MainWindow::created() {
+    dpi_ = static_cast<int>(GetDpiForWindow(window_));
+    watch_ = std::make_unique<FolderWatch>(window_, kFolderChanged);
+    createControls();
+    addTips();
+    addFolderIcons();
+    controller_ = std::make_unique<WindowController>(static_cast<WindowView&>(*this));
+    layOut();
+    pollDrives(true);
+    std::error_code noFolder;
+    controller_->openFolder(fs::current_path(noFolder));
+    focus_ = control(Control::ConvertButton);
+    SetTimer(window_, kDriveTimer, static_cast<UINT>(kDrivePoll.count()), nullptr);
+}
+
+// Laid out anew for the monitor's DPI, where the system suggests.
+void MainWindow::dpiChanged(int dpi, const RECT& suggested) {
+    dpi_ = dpi;
+    layOut();
+    RECT frame{};
+    GetWindowRect(window_, &frame);
+    SetWindowPos(window_, nullptr, suggested.left, suggested.top, frame.right - frame.left,
+                 frame.bottom - frame.top, SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+// The focus leaves with the window and comes back to the same control.
+void MainWindow::activated(bool active) {
+    if (!active) {
+        if (HWND focused = GetFocus(); focused && IsChild(window_, focused)) focus_ = focused;
+    } else if (focus_) {
+        SetFocus(focus_);
+    }
+}
+
+// A run shows the busy cursor; the web address, a pointing hand. Returns whether it set one.
+bool MainWindow::setCursor(HWND under) {
+    if (running_) {
+        SetCursor(LoadCursorW(nullptr, progress_ ? IDC_APPSTARTING : IDC_WAIT));
+        return true;
+    }
+    if (under != control(Control::WebAddress)) return false;
+    SetCursor(pointingHand_);
+    return true;
 }
 
 // The controls in keyboard order, which is the order they are made in, as the table says.
@@ -301,7 +315,11 @@ void MainWindow::createControls() {
     for (const Control name : {Control::ConvertButton, Control::ExitButton, Control::FolderList}) {
         SetWindowSubclass(control(name), enterOpens, 0, reinterpret_cast<DWORD_PTR>(this));
     }
+}
 
+// The author's address over the author's name, and a document's whole name over its row; the file
+// list's keys and pointer.
+void MainWindow::addTips() {
     // A name's "&" is shown, not taken for a mnemonic.
     tooltip_ = CreateWindowExW(0, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX, 0, 0, 0,
                                0, window_, nullptr, instance_, nullptr);
@@ -317,9 +335,12 @@ void MainWindow::createControls() {
     tool.lpszText = LPSTR_TEXTCALLBACKW;
     SendMessageW(tooltip_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
     SendMessageW(tooltip_, TTM_SETMAXTIPWIDTH, 0, GetSystemMetrics(SM_CXSCREEN));
+    // Made after the tip's own, so that it sees the pointer first: a tip leaving its row goes.
     SetWindowSubclass(control(Control::FileList), fileListInput, 0, reinterpret_cast<DWORD_PTR>(this));
+}
 
-    // The shell's own open and closed folders (its icons 5 and 4), as Explorer shows them.
+// The shell's own open and closed folders (its icons 5 and 4), as Explorer shows them.
+void MainWindow::addFolderIcons() {
     const int side = GetSystemMetricsForDpi(SM_CXSMICON, static_cast<UINT>(dpi_));
     folderIcons_ = ImageList_Create(side, side, ILC_COLOR32 | ILC_MASK, 2, 0);
     for (const int icon : {5, 4}) {

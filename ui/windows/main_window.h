@@ -50,7 +50,13 @@ private:
                                        DWORD_PTR form);
     LRESULT handle(UINT message, WPARAM wParam, LPARAM lParam);
 
+    void created();
+    void dpiChanged(int dpi, const RECT& suggested);
+    void activated(bool active);
+    bool setCursor(HWND under);
     void createControls();
+    void addTips();
+    void addFolderIcons();
     void layOut();
     void makeFonts();
     void paintBand();
