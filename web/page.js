@@ -2,7 +2,8 @@
 // worker.js, so the page stays responsive; outputs go beside their documents in an opened folder,
 // or are offered as downloads.
 import {
-  inListOrder, noticeSummary, notOpenedSummary, onOneLine, progressCount, whyNotOpened, widths, wrapLabel,
+  inListOrder, noticeSummary, notOpenedSummary, onOneLine, onOneLineEach, progressCount, whyNotOpenedEach,
+  widths, wrapLabel,
 } from './words.js';
 import { entryNames, zipOf } from './zip.js';
 
@@ -91,7 +92,8 @@ let running = null;  // the run under way: { stopped }
 
 function showDocuments(documents, folder) {
   listed = { documents: inListOrder(documents), folder };
-  documentList.replaceChildren(...listed.documents.map(({ name }) => new Option(onOneLine(name), '', true, true)));
+  const shown = onOneLineEach(listed.documents.map(({ name }) => name));
+  documentList.replaceChildren(...shown.map((name) => new Option(name, '', true, true)));
   showSelectedCount();
   $('destination').textContent = folder
     ? `Each document's RTF document is written beside it, in the folder ${onOneLine(folder.name)}; ` +
@@ -300,19 +302,19 @@ async function openFolder() {
   } catch (cancelled) {
     return;
   }
-  const documents = [];
+  const files = [];
   for await (const handle of folder.values())
     // Hidden files are left out, as the window lists a folder.
-    if (handle.kind === 'file' && !handle.name.startsWith('.') && !whyNotOpened(handle.name, false))
-      documents.push({ name: handle.name, handle });
-  showDocuments(documents, folder);
+    if (handle.kind === 'file' && !handle.name.startsWith('.')) files.push({ name: handle.name, handle });
+  const reasons = whyNotOpenedEach(files);
+  showDocuments(files.filter((_, at) => !reasons[at]), folder);
 }
 
 // Lists the documents among given ({ name, file, folder }), after those listed when adding and no
 // folder is open, and tells which were left out, and why.
 function openFiles(given, adding = false) {
   if (running) return;
-  const reasons = given.map(({ name, folder }) => whyNotOpened(name, folder));
+  const reasons = whyNotOpenedEach(given);
   const kept = adding && !listed.folder ? listed.documents : [];
   showDocuments([...kept, ...given.filter((_, at) => !reasons[at])], null);
   const left = given.map(({ name }, at) => ({ name, reason: reasons[at] })).filter(({ reason }) => reason);

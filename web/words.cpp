@@ -25,6 +25,15 @@ const char* Kept(std::string text) {
     return kept.c_str();
 }
 
+// Returns the count texts at texts, each ended by a NUL.
+std::vector<std::string_view> Split(const char* texts, std::size_t count) {
+    std::vector<std::string_view> split;
+    split.reserve(count);
+    for (std::string_view text = texts; split.size() < count; text = text.data() + text.size() + 1)
+        split.push_back(text);
+    return split;
+}
+
 }  // namespace
 
 extern "C" {
@@ -72,12 +81,30 @@ EMSCRIPTEN_KEEPALIVE const char* WhyNotOpened(const char* name, int folder) {
 // Returns UTF-8 text on one line, as the lists show names.
 EMSCRIPTEN_KEEPALIVE const char* OnOneLine(const char* text) { return Kept(tarvel::OnOneLine(text)); }
 
+// Returns the count names at names (each ended by a NUL) on one line, each after a line break:
+// one call for a list of thousands.
+EMSCRIPTEN_KEEPALIVE const char* OnOneLineEach(const char* names, std::size_t count) {
+    std::string lines;
+    for (const std::string_view name : Split(names, count))
+        lines += "\n" + tarvel::OnOneLine(std::string(name));
+    return Kept(std::move(lines));
+}
+
+// Returns why each of the count files named at names (each ended by a NUL) is not opened, a
+// folder where folders holds not 0, each after a line break (nothing when it is opened).
+EMSCRIPTEN_KEEPALIVE const char* WhyNotOpenedEach(const char* names, const std::uint8_t* folders,
+                                                  std::size_t count) {
+    std::string reasons;
+    for (const std::string_view name : Split(names, count))
+        reasons += std::string("\n") + WhyNotOpened(std::string(name).c_str(), *folders++);
+    return Kept(std::move(reasons));
+}
+
 // Puts in rows the order in which a list shows the count names at names, each ended by a NUL.
 EMSCRIPTEN_KEEPALIVE void ListOrder(const char* names, std::uint32_t* rows, std::size_t count) {
     std::vector<std::filesystem::path> paths;
     paths.reserve(count);
-    for (std::string_view name = names; paths.size() < count; name = name.data() + name.size() + 1)
-        paths.emplace_back(name);
+    for (const std::string_view name : Split(names, count)) paths.emplace_back(name);
     const std::vector<std::size_t> order = tarvel::ListOrder(paths);
     for (std::size_t at = 0; at < count; ++at) rows[at] = static_cast<std::uint32_t>(order[at]);
 }

@@ -20,5 +20,18 @@ export function entryNames(names) {
 // Returns the bytes of the .zip of entries ({ name, input, size, lastModified }: input a Blob or a
 // stream of bytes, lastModified the Date its entry is stamped with) as a stream.
 export function zipOf(entries) {
-  return makeZip(entries, { buffersAreUTF8: true });
+  return makeZip(entries, { buffersAreUTF8: true }).pipeThrough(inTurns());
+}
+
+// Passes on a stream's chunks, letting the page's other work in after every 256 of them:
+// client-zip writes the central directory of 5,000 entries at once, which held the page's thread
+// for 110-140 ms.
+function inTurns(chunksAtOnce = 256) {
+  let passed = 0;
+  return new TransformStream({
+    async transform(chunk, controller) {
+      controller.enqueue(chunk);
+      if (++passed % chunksAtOnce === 0) await new Promise((resolve) => setTimeout(resolve));
+    },
+  });
 }
