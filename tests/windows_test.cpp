@@ -209,7 +209,7 @@ TEST_F(Windows, ADocumentChangedWhileItIsReadFails) {
 // cmd and PowerShell hand a program its wildcards as typed: those in an argument's last name
 // become the names in its folder that match, in alphabetical order without regard to case.
 TEST_F(Windows, ExpandsWildcardsInTheLastNameOfEachArgument) {
-    for (const char* name : {"b.tvl", "A.tvl", "caf\u00e9 d.tvl", "notes.txt", "b.tvl.rtf"})
+    for (const char* name : {"B.tvl", "a.tvl", "caf\u00e9 d.tvl", "notes.txt", "b.tvl.rtf"})
         Write(name, "<P>x</P>");
     fs::create_directory(folder_ / "sub.tvl");
     const std::wstring in = folder_.wstring() + L"\\";
@@ -219,8 +219,12 @@ TEST_F(Windows, ExpandsWildcardsInTheLastNameOfEachArgument) {
     };
     const Case cases[] = {
         // A folder matches too, and fails as a folder does.
-        {{in + L"*.tvl"}, {in + L"A.tvl", in + L"b.tvl", in + L"caf\u00e9 d.tvl", in + L"sub.tvl"}},
-        {{L"-w", L"60", in + L"?.tvl", L"--"}, {L"-w", L"60", in + L"A.tvl", in + L"b.tvl", L"--"}},
+        {{in + L"*.tvl"}, {in + L"a.tvl", in + L"B.tvl", in + L"caf\u00e9 d.tvl", in + L"sub.tvl"}},
+        {{L"-w", L"60", in + L"?.tvl", L"--"}, {L"-w", L"60", in + L"a.tvl", in + L"B.tvl", L"--"}},
+        // The folder's own "." and ".." are not among its names.
+        {{in + L"*"},
+         {in + L"a.tvl", in + L"B.tvl", in + L"b.tvl.rtf", in + L"caf\u00e9 d.tvl", in + L"notes.txt",
+          in + L"sub.tvl"}},
         {{in + L"*.txt", in + L"plain.tvl"}, {in + L"notes.txt", in + L"plain.tvl"}},
         // Relative to the current folder, and with the folder given in any form.
         {{L"*.txt"}, {L"notes.txt"}},
