@@ -425,8 +425,9 @@ TEST(WindowText, ProgressCountsFromOne) {
 }
 
 TEST(WindowText, CompletionNotice) {
-    const SelectedDocuments documents{{{"a.tvl", true}, {"b\xe9.tvl", true}, {"c.tvl", true}, {"d.tvl", false}},
-                                 {"a.tvl", "b\xef\xbf\xbd.tvl", "c.tvl", "d.tvl"}};
+    const SelectedDocuments documents{
+        {{"a.tvl", true}, {"b\xe9.tvl", true}, {"c.tvl", true}, {"d.tvl", false}},
+        {"a.tvl", "b\xef\xbf\xbd.tvl", "c.tvl", "d.tvl"}};
     const std::vector<ConversionFailure> two{{"a.tvl", "cannot open"}, {"b\xe9.tvl", "b\xe9.tvl: gone"}};
     const struct {
         const char* name;

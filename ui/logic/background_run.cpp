@@ -8,7 +8,8 @@
 
 namespace tarvel {
 
-SelectedDocuments DocumentsOf(const std::vector<std::filesystem::path>& names, const std::vector<bool>& selected) {
+SelectedDocuments DocumentsOf(const std::vector<std::filesystem::path>& names,
+                              const std::vector<bool>& selected) {
     SelectedDocuments documents;
     for (std::size_t row = 0; row < names.size(); ++row) {
         documents.entries.push_back({NameOfPath(names[row]), selected.at(row)});

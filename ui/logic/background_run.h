@@ -31,7 +31,8 @@ using ConvertFiles = std::function<std::vector<ConversionFailure>(
 
 // Returns the documents a list shows, names in list order with whether each is selected, as a
 // run takes them.
-SelectedDocuments DocumentsOf(const std::vector<std::filesystem::path>& names, const std::vector<bool>& selected);
+SelectedDocuments DocumentsOf(const std::vector<std::filesystem::path>& names,
+                              const std::vector<bool>& selected);
 
 // Returns the shown names of the selected documents, in list order.
 std::vector<std::string> SelectedShownNames(const SelectedDocuments& documents);

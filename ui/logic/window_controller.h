@@ -156,7 +156,7 @@ private:
     std::optional<std::vector<std::filesystem::path>> toSelect_;  // once folder_ is listed
     FollowedChanges changes_;
     ConvertFiles convert_;
-    SelectedDocuments runDocuments_;                // the documents of the run going on
+    SelectedDocuments runDocuments_;           // the documents of the run going on
     std::vector<std::string> runNames_;        // the shown names of its selected documents
     std::atomic<std::size_t> latestDone_ = 0;  // told by the run's thread
     std::optional<std::size_t> shownDone_;     // what its progress shows, once shown

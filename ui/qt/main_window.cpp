@@ -276,7 +276,9 @@ void MainWindow::wrapWidthChanged(int width) {
 
 bool MainWindow::isListed() const { return controller_->isListed(); }
 
-SelectedDocuments MainWindow::documents() const { return controller_->documentsAt(fileList_->selectedRows()); }
+SelectedDocuments MainWindow::documents() const {
+    return controller_->documentsAt(fileList_->selectedRows());
+}
 
 // Returns once the run has ended and its notice is dismissed. Meanwhile the window paints but
 // takes no input: none until the progress shows, then only its dialog's.
