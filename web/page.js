@@ -5,11 +5,12 @@ import {
   inListOrder, noticeSummary, notOpenedSummary, onOneLine, onOneLineEach, progressCount, whyNotOpenedEach,
   widths, wrapLabel,
 } from './words.js';
+import { DocumentList } from './document-list.js';
 import { entryNames, zipOf } from './zip.js';
 
 const $ = (id) => document.getElementById(id);
 const form = $('form1');
-const documentList = $('documents');
+const documentList = new DocumentList($('documents'));
 const slider = $('wordwrapat');
 const convertButton = $('convert');
 const progress = $('progress');
@@ -92,8 +93,7 @@ let running = null;  // the run under way: { stopped }
 
 function showDocuments(documents, folder) {
   listed = { documents: inListOrder(documents), folder };
-  const shown = onOneLineEach(listed.documents.map(({ name }) => name));
-  documentList.replaceChildren(...shown.map((name) => new Option(name, '', true, true)));
+  documentList.show(onOneLineEach(listed.documents.map(({ name }) => name)));
   showSelectedCount();
   $('destination').textContent = folder
     ? `Each document's RTF document is written beside it, in the folder ${onOneLine(folder.name)}; ` +
@@ -102,7 +102,7 @@ function showDocuments(documents, folder) {
       'or a .zip of them all.';
 }
 
-const showSelectedCount = () => ($('selected-count').textContent = `${documentList.selectedOptions.length} selected`);
+const showSelectedCount = () => ($('selected-count').textContent = `${documentList.selectedCount} selected`);
 
 // Offers blob as a download named name.
 function offerDownload(name, blob) {
@@ -266,7 +266,7 @@ async function convertBeside(folder, documents, options, outcome) {
 // Converts the selected documents in list order; the notice tells how it went. The controls
 // take no input meanwhile; after a second, progress shows with Cancel.
 async function convertSelected() {
-  const selected = listed.documents.filter((_, row) => documentList.options[row].selected);
+  const selected = listed.documents.filter((_, row) => documentList.isSelected(row));
   const options = { width: Number(slider.value), escape: $('escape').checked };
   const outcome = { selected: selected.length, attempted: 0, failures: [], warnings: [], renamed: [], stopped: false };
   running = outcome;
@@ -351,14 +351,14 @@ function connectEvents() {
     document.body.classList.remove('dragging');
     openFiles(filesGiven(event.dataTransfer.files, event.dataTransfer.items), true);
   });
-  documentList.addEventListener('change', showSelectedCount);
+  $('documents').addEventListener('change', showSelectedCount);
   // The label follows the thumb while it is dragged.
   slider.addEventListener('input', () => ($('lblwordwrap').textContent = wrapLabel(slider.value)));
   Object.assign(slider, { min: widths.minimum, max: widths.maximum, value: widths.start });
   $('lblwordwrap').textContent = wrapLabel(widths.start, true);
   // Enter converts from the list, the slider and the check box as well as on Convert.
   form.addEventListener('keydown', (event) => {
-    if (event.key === 'Enter' && event.target.matches('select, input')) {
+    if (event.key === 'Enter' && event.target.matches('#documents, input')) {
       event.preventDefault();
       form.requestSubmit();
     }

@@ -138,6 +138,17 @@ function unzipped(bytes) {
   return entries;
 }
 
+// Returns the names in the document list, in order: it makes rows only in sight, so it is
+// scrolled through.
+const listedNames = (page) => page.$eval('#documents', async (box) => {
+  const names = [];
+  for (box.scrollTop = 0; ; box.scrollTop += box.clientHeight) {
+    await new Promise(requestAnimationFrame);
+    for (const row of box.querySelectorAll('[role=option]')) names[row.getAttribute('aria-posinset') - 1] = row.textContent;
+    if (box.scrollTop + box.clientHeight >= box.scrollHeight) return names;
+  }
+});
+
 // Returns what the notice reads, summary and details, as the accessibility tree has it.
 const noticeText = async (page) => (await page.getByRole('status').innerText()).trim();
 
@@ -148,7 +159,7 @@ const noParagraph = 'warning: no paragraph found; paragraphs stand between the m
 test('file input: each output is tvl2rtf\'s at widths 20, 110 and 150, alone and in the zip', async () => {
   const page = await openPage();
   await page.setInputFiles('#document-input', documentFiles(Object.keys(documents)));
-  assert.deepEqual(await page.locator('#documents option').allTextContents(),
+  assert.deepEqual(await page.locator('#documents [role=option]').allTextContents(),
     ['big.tvl', 'ends.tvl', 'plain.tvl', 'sample.tvl']);
   assert.equal(await page.textContent('#lblwordwrap'), 'Word wrap at 110 characters.');
   assert.deepEqual(await page.$eval('#wordwrapat', (slider) => [slider.min, slider.max, slider.value]),
@@ -167,7 +178,7 @@ test('file input: each output is tvl2rtf\'s at widths 20, 110 and 150, alone and
     assert.equal(await noticeText(page), `Done!\n\nends.tvl: ${unclosed}\nplain.tvl: ${noParagraph}`);
   }
   // One document selected is downloaded alone; the check box escapes as --escape does.
-  await page.selectOption('#documents', { label: 'ends.tvl' });
+  await page.getByRole('option', { name: 'ends.tvl', exact: true }).click();
   await page.check('#escape');
   const alone = await convertAndDownload(page);
   assert.equal(alone.name, 'ends.tvl.rtf');
@@ -197,8 +208,8 @@ test('folder: outputs beside the documents, an earlier one replaced whole, one t
     window.showDirectoryPicker = async () => picked;
   }, files);
   await page.click('#open-folder');
-  await page.locator('#documents option').nth(2).waitFor();
-  assert.deepEqual(await page.locator('#documents option').allTextContents(), ['blocked.tvl', 'ends.tvl', 'sample.tvl']);
+  await page.locator('#documents [role=option]').nth(2).waitFor();
+  assert.deepEqual(await page.locator('#documents [role=option]').allTextContents(), ['blocked.tvl', 'ends.tvl', 'sample.tvl']);
   await page.locator('#wordwrapat').fill('20');
   await page.click('#convert');
   await page.getByRole('status').getByText('Done, but').waitFor();
@@ -240,7 +251,7 @@ test('folder: a run long enough for several reports writes each output beside it
     window.showDirectoryPicker = async () => picked;
   }, [paragraph, long.length / paragraph.length, { 'b.tvl': [...documents['sample.tvl']], 'c.tvl': [...documents['ends.tvl']] }]);
   await page.click('#open-folder');
-  await page.locator('#documents option').nth(2).waitFor({ state: 'attached' });
+  await page.locator('#documents [role=option]').nth(2).waitFor({ state: 'attached' });
   await page.click('#convert');
   await page.getByRole('status').getByText('Done').waitFor({ timeout: 60000 });
   const outputs = await page.evaluate(async () => {
@@ -369,7 +380,7 @@ test('a drop lists documents alone: other files and folders are left out, and th
       dropped.items.add(new File(['<P>ab</P>'], name));
     document.body.dispatchEvent(new DragEvent('drop', { dataTransfer: dropped, bubbles: true, cancelable: true }));
   });
-  assert.deepEqual(await page.locator('#documents option').allTextContents(), ['one.tvl', 'TWO.TVL']);
+  assert.deepEqual(await page.locator('#documents [role=option]').allTextContents(), ['one.tvl', 'TWO.TVL']);
   assert.equal(await noticeText(page), '3 of the 5 files given were not opened:\n\n' +
     'picture.png: not a Tarvel document (*.tvl)\nnotes.txt: not a Tarvel document (*.tvl)\n' +
     'letters: a folder, not a document');
@@ -405,7 +416,7 @@ test('the list\'s order is the window\'s: letter case aside in Latin, Greek and 
     document.body.dispatchEvent(new DragEvent('drop', { dataTransfer: dropped, bubbles: true, cancelable: true }));
   }, given);
   // Armenian letters keep their case: capital Ben (U+0532) before small ayb (U+0561).
-  assert.deepEqual(await page.locator('#documents option').allTextContents(), ['A.tvl', 'a.tvl', 'b.tvl',
+  assert.deepEqual(await listedNames(page), ['A.tvl', 'a.tvl', 'b.tvl',
     '\u00c9.tvl', '\u00e9.tvl', '\u0391.tvl', '\u03b2.tvl', '\u0410.tvl', '\u0431.tvl', '\u0532.tvl', '\u0561.tvl']);
 });
 
@@ -417,7 +428,7 @@ test('a name shows on one line in the list, the progress and the notice: control
     document.body.dispatchEvent(new DragEvent('drop', { dataTransfer: dropped, bubbles: true, cancelable: true }));
   });
   const shown = 'two\u240alines\ufffd\ufffd\u2421.tvl';
-  assert.deepEqual(await page.locator('#documents option').allTextContents(), [shown]);
+  assert.deepEqual(await page.locator('#documents [role=option]').allTextContents(), [shown]);
   await convertAndDownload(page);
   assert.equal(await page.textContent('#progress-text'), `Converting document 1 of 1:\n${shown}`);
   assert.equal(await noticeText(page), `Done!\n\n${shown}: ${noParagraph}`);
@@ -487,6 +498,55 @@ test('at 200 % zoom and on a phone-sized screen every control shows whole, with 
   }
 });
 
+// The list as a list box of many selections: the keys and clicks of one, each change told, and
+// of 5,000 rows only those in sight made, each with its place for a screen reader.
+test('the document list: keys and clicks select as in a list box, and only the rows in sight are made', async () => {
+  const page = await openPage();
+  await page.evaluate(() => {
+    const dropped = new DataTransfer();
+    for (let n = 0; n < 5000; ++n) dropped.items.add(new File(['<P>x</P>'], `${String(n).padStart(4, '0')}.tvl`));
+    document.body.dispatchEvent(new DragEvent('drop', { dataTransfer: dropped, bubbles: true, cancelable: true }));
+  });
+  await page.getByText('5000 selected').waitFor();
+  const list = page.getByRole('listbox', { name: 'Documents' });
+  assert.equal(await list.getAttribute('aria-multiselectable'), 'true');
+  const options = page.locator('#documents [role=option]');
+  assert.ok(await options.count() <= 12, `${await options.count()} rows made`);
+  const selected = () => page.$$eval('#documents [aria-selected=true]', (rows) => rows.map((row) => row.textContent));
+  const current = () => page.$eval('#documents', (box) => document.getElementById(box.getAttribute('aria-activedescendant')).textContent);
+  await list.focus();
+  const steps = [
+    ['End', ['4999.tvl'], '4999.tvl'],
+    ['Home', ['0000.tvl'], '0000.tvl'],
+    ['Shift+ArrowDown', ['0000.tvl', '0001.tvl'], '0001.tvl'],
+    ['Control+ArrowDown', ['0000.tvl', '0001.tvl'], '0002.tvl'],
+    ['Control+ArrowDown', ['0000.tvl', '0001.tvl'], '0003.tvl'],
+    ['Space', ['0000.tvl', '0001.tvl', '0003.tvl'], '0003.tvl'],
+    ['Shift+ArrowDown', ['0003.tvl', '0004.tvl'], '0004.tvl'],
+    ['PageDown', ['0011.tvl'], '0011.tvl'],
+    ['Control+Space', [], '0011.tvl'],
+  ];
+  for (const [key, rows, at] of steps) {
+    await page.keyboard.press(key);
+    assert.deepEqual([await selected(), await current()], [rows, at], key);
+  }
+  assert.equal(await page.textContent('#selected-count'), '0 selected');
+  await page.keyboard.type('25');
+  assert.deepEqual([await selected(), await current()], [['2500.tvl'], '2500.tvl'], 'typed');
+  const row = (n) => page.getByRole('option', { name: `${n}.tvl`, exact: true });
+  assert.equal(await row(2500).getAttribute('aria-posinset'), '2501');
+  assert.equal(await row(2500).getAttribute('aria-setsize'), '5000');
+  // 2500 is now the last row in sight.
+  await row(2498).click({ modifiers: ['Shift'] });
+  assert.deepEqual(await selected(), ['2498.tvl', '2499.tvl', '2500.tvl']);
+  await row(2499).click({ modifiers: ['Control'] });
+  assert.deepEqual(await selected(), ['2498.tvl', '2500.tvl']);
+  await row(2499).click();
+  assert.deepEqual(await selected(), ['2499.tvl']);
+  await page.keyboard.press('Control+a');
+  assert.equal(await page.textContent('#selected-count'), '5000 selected');
+});
+
 test('a run over a second shows progress; Cancel (Enter on it) stops it, and the notice says so', async () => {
   const page = await openPage();
   // Six documents of 100 MB, all of one Blob, dropped on the page.
@@ -498,7 +558,7 @@ test('a run over a second shows progress; Cancel (Enter on it) stops it, and the
     for (let n = 1; n <= 6; ++n) dropped.items.add(new File([big], `huge${n}.tvl`));
     document.body.dispatchEvent(new DragEvent('drop', { dataTransfer: dropped, bubbles: true, cancelable: true }));
   });
-  assert.equal(await page.locator('#documents option').count(), 6);
+  assert.equal(await page.locator('#documents [role=option]').count(), 6);
   await page.click('#convert');
   await page.locator('#progress').waitFor({ state: 'visible' });
   assert.match(await page.textContent('#progress-text'), /^Converting document \d of 6:\nhuge\d\.tvl$/);
@@ -634,10 +694,10 @@ test('the page\'s looks: dark when the system is, the label follows the thumb, t
   await drop(['b.tvl', 'c.tvl']);
   assert.equal(await page.evaluate(() => document.body.classList.contains('dragging')), false);
   await drop(['a.tvl']);
-  assert.deepEqual(await page.locator('#documents option').allTextContents(), ['a.tvl', 'b.tvl', 'c.tvl']);
+  assert.deepEqual(await page.locator('#documents [role=option]').allTextContents(), ['a.tvl', 'b.tvl', 'c.tvl']);
   assert.equal(await page.textContent('#selected-count'), '3 selected');
   assert.match(await page.textContent('#destination'), /drop them on the page/);
-  await page.selectOption('#documents', ['b.tvl']);
+  await page.getByRole('option', { name: 'b.tvl', exact: true }).click();
   assert.equal(await page.textContent('#selected-count'), '1 selected');
   // The listbox reads how many are selected.
   assert.equal(await page.getAttribute('#documents', 'aria-describedby'), 'selected-count destination');
@@ -681,7 +741,7 @@ test('5,000 documents: listing and converting them hold the page\'s thread for n
       .observe({ type: 'longtask' });
     setTimeout(() => document.body.dispatchEvent(new DragEvent('drop', { dataTransfer: dropped, bubbles: true, cancelable: true })));
   });
-  await page.locator('#documents option').nth(4999).waitFor({ state: 'attached' });
+  await page.getByText('5000 selected').waitFor();
   const download = await convertAndDownload(page);
   assert.equal(await noticeText(page), 'Done!');
   const entries = unzipped(download.bytes);
