@@ -20,7 +20,56 @@ export function entryNames(names) {
 // Returns the bytes of the .zip of entries ({ name, input, size, lastModified }: input a Blob or a
 // stream of bytes, lastModified the Date its entry is stamped with) as a stream.
 export function zipOf(entries) {
-  return makeZip(entries, { buffersAreUTF8: true }).pipeThrough(inTurns());
+  let count = 0;
+  const counted = (async function* () {
+    for await (const entry of entries) {
+      ++count;
+      yield entry;
+    }
+  })();
+  return makeZip(counted, { buffersAreUTF8: true }).pipeThrough(zip64EndOverEntryLimit(() => count)).pipeThrough(inTurns());
+}
+
+// The most entries the end record of a .zip counts; more need the Zip64 end records.
+const entryLimit = 0xffff;
+const zip64End = 0x06064b50;
+
+// Passes on a .zip's bytes, adding the Zip64 end records where it holds more entries than its end
+// record counts (entries() says how many): client-zip adds them only past 4 GiB, and unzip found a
+// .zip of 70,000 small entries faulty without them. The end record, last, keeps the central
+// directory's size and place (under 4 GiB, where client-zip added no Zip64 records).
+function zip64EndOverEntryLimit(entries) {
+  const held = [];  // the last two chunks: client-zip gives each record in a chunk of its own
+  return new TransformStream({
+    transform(chunk, controller) {
+      held.push(chunk);
+      if (held.length > 2) controller.enqueue(held.shift());
+    },
+    flush(controller) {
+      const end = held.pop();
+      const viewOf = (bytes) => new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
+      const hasZip64 = held.length > 0 && held[0].byteLength === 76 && viewOf(held[0]).getUint32(0, true) === zip64End;
+      for (const chunk of held) controller.enqueue(chunk);
+      if (entries() > entryLimit && !hasZip64) {
+        const size = BigInt(viewOf(end).getUint32(12, true));
+        const offset = BigInt(viewOf(end).getUint32(16, true));
+        const records = new DataView(new ArrayBuffer(76));
+        records.setUint32(0, zip64End, true);
+        records.setBigUint64(4, 44n, true);  // the record's size after this field
+        records.setUint16(12, 0x032d, true);  // made by Unix, version 4.5, as client-zip's own
+        records.setUint16(14, 45, true);  // version 4.5 needed
+        records.setBigUint64(24, BigInt(entries()), true);  // on this disk
+        records.setBigUint64(32, BigInt(entries()), true);
+        records.setBigUint64(40, size, true);
+        records.setBigUint64(48, offset, true);
+        records.setUint32(56, 0x07064b50, true);  // the locator
+        records.setBigUint64(64, offset + size, true);  // where the Zip64 end record starts
+        records.setUint32(72, 1, true);  // disks
+        controller.enqueue(new Uint8Array(records.buffer));
+      }
+      controller.enqueue(end);
+    },
+  });
 }
 
 // Passes on a stream's chunks, letting the page's other work in after every 256 of them:

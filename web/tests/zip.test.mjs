@@ -1,6 +1,6 @@
-// The page's .zip past the limits of the format's first version: an entry over 4 GiB and an entry
-// that starts past 4 GiB, written as a stream to disk (never held whole) and read back by Python's
-// zipfile and by unzip. It takes 4 GiB of disk for its run: on two busy cores (load 8), 41 s to
+// The page's .zip past the limits of the format's first version: more entries than its end record
+// counts; an entry over 4 GiB and an entry that starts past 4 GiB, written as a stream to disk
+// (never held whole). Each read back by Python's zipfile and by unzip. It takes 4 GiB of disk for its run: on two busy cores (load 8), 41 s to
 // write (client-zip's CRC-32 the most of it), then zipfile's 5 s beside unzip's 46 s.
 import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
@@ -30,6 +30,27 @@ function repeatedRtf(size) {
     },
   });
 }
+
+test('70,000 entries, more than the end record counts, are read back whole, with Zip64 end records', async () => {
+  const work = mkdtempSync(join(tmpdir(), 'tarvel-zip-'));
+  try {
+    const count = 70000;
+    const entries = function* () {
+      for (let n = 0; n < count; ++n)
+        yield { name: `${n}.tvl.rtf`, input: new TextEncoder().encode(`{\\rtf1 ${n}}`), lastModified: new Date() };
+    };
+    const zip = join(work, 'rtf-documents.zip');
+    await pipeline(Readable.fromWeb(zipOf(entries())), createWriteStream(zip));
+    const script = `import json, sys, zipfile
+with zipfile.ZipFile(sys.argv[1]) as z:
+    print(json.dumps({"bad": z.testzip(), "count": len(z.infolist()), "last": z.read("69999.tvl.rtf").decode()}))`;
+    const run = promisify(execFile);
+    const [python] = await Promise.all([run('python3', ['-c', script, zip]), run('unzip', ['-tq', zip])]);
+    assert.deepEqual(JSON.parse(python.stdout), { bad: null, count, last: '{\\rtf1 69999}' });
+  } finally {
+    rmSync(work, { recursive: true, force: true });
+  }
+});
 
 test('an entry over 4 GiB and one that starts past it are read back whole, with Zip64 records', async () => {
   const work = mkdtempSync(join(tmpdir(), 'tarvel-zip-'));
