@@ -55,6 +55,57 @@ async function pageMedian(browser, origin, files) {
   return { time: median(times), heapBytes };
 }
 
+// Returns the page's median times in ms writing the outputs of 1,000 documents of 100 paragraphs
+// beside them in a folder (one in the origin's private file system stands in for a picked one),
+// and offering the same documents' outputs as a .zip.
+async function folderAgainstZip(browser, origin) {
+  const context = await browser.newContext({ acceptDownloads: true });
+  const page = await context.newPage();
+  await page.goto(origin);
+  await page.waitForFunction(() => document.querySelector('#lblwordwrap').textContent !== '');
+  await page.evaluate(async () => {
+    const folder = await (await navigator.storage.getDirectory()).getDirectoryHandle('bench', { create: true });
+    const paragraphs = Array.from({ length: 100 }, (_, n) => `<P>word ${n} of a paragraph of several words</P>\r\n`).join('');
+    window.dropped = new DataTransfer();
+    for (let n = 0; n < 1000; ++n) {
+      const writable = await (await folder.getFileHandle(`${n}.tvl`, { create: true })).createWritable();
+      await writable.write(paragraphs);
+      await writable.close();
+      dropped.items.add(new File([paragraphs], `${n}.tvl`));
+    }
+    window.showDirectoryPicker = async () => folder;
+  });
+  // Times one run from the click on Convert to "Done!".
+  const timed = () =>
+    page.evaluate(() => new Promise((resolve) => {
+      const start = performance.now();
+      const notice = document.querySelector('#notice-summary');
+      new MutationObserver((_, observer) => {
+        if (notice.textContent !== 'Done!') return;
+        observer.disconnect();
+        resolve(performance.now() - start);
+      }).observe(notice, { childList: true, characterData: true, subtree: true });
+      document.querySelector('#convert').click();
+    }));
+  const folderTimes = [];
+  const zipTimes = [];
+  for (let run = 0; run <= runs; ++run) {  // the first run warms up
+    await page.click('#open-folder');
+    await page.getByText('in the folder bench').waitFor();
+    const folderTime = await timed();
+    await page.evaluate(() => document.body.dispatchEvent(new DragEvent('drop', { dataTransfer: dropped, bubbles: true })));
+    await page.getByText('drop them on the page').waitFor();
+    const downloaded = page.waitForEvent('download');
+    const zipTime = await timed();
+    await (await downloaded).delete();
+    if (run === 0) continue;
+    folderTimes.push(folderTime);
+    zipTimes.push(zipTime);
+  }
+  await context.close();
+  return [median(folderTimes), median(zipTimes)];
+}
+
 const browser = await launchChromium();
 const server = await serve(pageFolder);
 const origin = `http://127.0.0.1:${server.address().port}/`;
@@ -71,6 +122,9 @@ for (const [name, files] of cases) {
   console.log(`${name.padEnd(58)} ${browserRun.time.toFixed(0).padStart(6)} ms  ` +
     `tvl2rtf -j 1 ${command.toFixed(0).padStart(5)} ms  ${(browserRun.time / command).toFixed(2)}x`);
 }
+const [folderTime, zipTime] = await folderAgainstZip(browser, origin);
+console.log(`${'1,000 small documents written beside them in a folder'.padEnd(58)} ${folderTime.toFixed(0).padStart(6)} ms  ` +
+  `their .zip ${zipTime.toFixed(0).padStart(7)} ms  ${(folderTime / zipTime).toFixed(2)}x`);
 const size = statSync(documentPath).size;
 console.log('\n== The WebAssembly heap\'s peak for the 100 MB document');
 console.log(`${(heapBytes / (1 << 20)).toFixed(1)} MB  ${(heapBytes / size).toFixed(2)}x its size`);
