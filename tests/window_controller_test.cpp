@@ -344,14 +344,18 @@ public:
             std::size_t done = 0;
             for (const FileEntry& entry : entries) {
                 if (!entry.selected) continue;
-                std::unique_lock lock(mutex_);
-                changed_.wait_for(lock, kPatience, [&] { return allowed_ > done; });
-                if (stop.stop_requested()) break;
-                ended_ = ++done;
-                changed_.notify_all();
-                lock.unlock();
+                {
+                    std::unique_lock lock(mutex_);
+                    changed_.wait_for(lock, kPatience, [&] { return allowed_ > done; });
+                    if (stop.stop_requested()) break;
+                }
                 if (entry.name.starts_with("failing")) failures.push_back({entry.name, "broken"});
-                progress(done, total);
+                // Told before the test hears that the document ended, which then looks at the
+                // progress: told after, a slow machine showed the document before.
+                progress(++done, total);
+                const std::scoped_lock lock(mutex_);
+                ended_ = done;
+                changed_.notify_all();
             }
             const std::scoped_lock lock(mutex_);
             runEnded_ = true;
