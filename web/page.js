@@ -162,14 +162,30 @@ async function zipped(documents, made, rtf, outcome) {
     if (names[at] !== `${name}.rtf`)
       outcome.renamed.push({ name, reason: `in the .zip as ${names[at]}, as a document before it has its name` });
   });
-  // Each entry's bytes are cut from rtf as the zip reaches it: 5,000 cuts at once held the page's
-  // thread for over a second.
-  const entries = function* () {
-    for (const [at, { offset, size, lastModified }] of made.entries())
-      yield { name: names[at], input: rtf.slice(offset, offset + size), size, lastModified: new Date(lastModified) };
+  // Each entry's bytes are taken as the zip reaches it (5,000 cuts at once held the page's thread
+  // for over a second): a small one's from the 16 MB of rtf read last, which it lies in (read as
+  // a stream each, a batch's small entries took longer than their conversion); a big one's as a
+  // stream of its own, never held whole.
+  const entries = async function* () {
+    let read = new Uint8Array();
+    let readFrom = 0;
+    for (const [at, { offset, size, lastModified }] of made.entries()) {
+      let input = rtf.slice(offset, offset + size);
+      if (size < bytesReadAtOnce) {
+        if (offset < readFrom || offset + size > readFrom + read.length) {
+          readFrom = offset;
+          read = new Uint8Array(await rtf.slice(offset, offset + bytesReadAtOnce).arrayBuffer());
+        }
+        input = read.subarray(offset - readFrom, offset - readFrom + size);
+      }
+      yield { name: names[at], input, size, lastModified: new Date(lastModified) };
+    }
   };
   return new Blob([await new Response(zipOf(entries())).blob()], { type: 'application/zip' });
 }
+
+// How much of the outputs the .zip reads at once for the small entries in it.
+const bytesReadAtOnce = 16 << 20;
 
 // Converts the documents in one run and offers their RTF as one download: the RTF document
 // alone, or a .zip of them all. A stop offers what was converted before it.
