@@ -34,6 +34,13 @@ std::vector<std::string_view> Split(const char* texts, std::size_t count) {
     return split;
 }
 
+// Returns why a file given to the page is not opened: a folder, or a name that is not a
+// document's; empty when it is opened.
+const char* WhyNotOpened(std::string_view name, bool folder) {
+    if (folder) return tarvel::kFolderNotDocument;
+    return tarvel::IsDocumentName(name) ? "" : tarvel::kNotDocumentName;
+}
+
 }  // namespace
 
 extern "C" {
@@ -71,13 +78,6 @@ EMSCRIPTEN_KEEPALIVE const char* NotOpenedSummary(double notOpened, double given
     return Kept(tarvel::NotOpenedNotice(left, static_cast<std::size_t>(given)).summary);
 }
 
-// Returns why a file given to the page is not opened: a folder (folder not 0), or a name that is
-// not a document's; empty when it is opened.
-EMSCRIPTEN_KEEPALIVE const char* WhyNotOpened(const char* name, int folder) {
-    if (folder != 0) return tarvel::kFolderNotDocument;
-    return tarvel::IsDocumentName(name) ? "" : tarvel::kNotDocumentName;
-}
-
 // Returns UTF-8 text on one line, as the lists show names.
 EMSCRIPTEN_KEEPALIVE const char* OnOneLine(const char* text) { return Kept(tarvel::OnOneLine(text)); }
 
@@ -96,7 +96,7 @@ EMSCRIPTEN_KEEPALIVE const char* WhyNotOpenedEach(const char* names, const std::
                                                   std::size_t count) {
     std::string reasons;
     for (const std::string_view name : Split(names, count))
-        reasons += std::string("\n") + WhyNotOpened(std::string(name).c_str(), *folders++);
+        reasons += std::string("\n") + WhyNotOpened(name, *folders++ != 0);
     return Kept(std::move(reasons));
 }
 
