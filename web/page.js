@@ -6,7 +6,8 @@ import {
   widths, wrapLabel,
 } from './words.js';
 import { DocumentList } from './document-list.js';
-import { entryNames, zipOf } from './zip.js';
+import { outputsOfReports, ReportQueue } from './reports.js';
+import { zipOfReports } from './zip.js';
 
 const $ = (id) => document.getElementById(id);
 const form = $('form1');
@@ -153,49 +154,24 @@ function takeConverted(documents, converted, outcome) {
   outcome.warnings.push(...converted.warnings.map(named));
 }
 
-// Returns the .zip of the outputs made ({ document, offset, size, lastModified }) whose bytes are
-// rtf, as a Blob; each entry renamed to keep its name apart from those before is told in outcome.
-async function zipped(documents, made, rtf, outcome) {
-  const names = entryNames(made.map(({ document }) => documents[document].name));
-  made.forEach(({ document }, at) => {
-    const { name } = documents[document];
-    if (names[at] !== `${name}.rtf`)
-      outcome.renamed.push({ name, reason: `in the .zip as ${names[at]}, as a document before it has its name` });
-  });
-  // Each entry's bytes are taken as the zip reaches it (5,000 cuts at once held the page's thread
-  // for over a second): a small one's from the 16 MB of rtf read last, which it lies in (read as
-  // a stream each, a batch's small entries took longer than their conversion); a big one's as a
-  // stream of its own, never held whole.
-  const entries = async function* () {
-    let read = new Uint8Array();
-    let readFrom = 0;
-    for (const [at, { offset, size, lastModified }] of made.entries()) {
-      let input = rtf.slice(offset, offset + size);
-      if (size < bytesReadAtOnce) {
-        if (offset < readFrom || offset + size > readFrom + read.length) {
-          readFrom = offset;
-          read = new Uint8Array(await rtf.slice(offset, offset + bytesReadAtOnce).arrayBuffer());
-        }
-        input = read.subarray(offset - readFrom, offset - readFrom + size);
-      }
-      yield { name: names[at], input, size, lastModified: new Date(lastModified) };
-    }
-  };
-  return new Blob([await new Response(zipOf(entries())).blob()], { type: 'application/zip' });
-}
-
-// How much of the outputs the .zip reads at once for the small entries in it.
-const bytesReadAtOnce = 16 << 20;
-
 // Converts the documents in one run and offers their RTF as one download: the RTF document
-// alone, or a .zip of them all. A stop offers what was converted before it.
+// alone, or a .zip of them all, made while they convert. A stop offers what was converted before
+// it.
 async function convertForDownload(documents, options, outcome) {
   const parts = [];
-  const made = [];
+  const reports = new ReportQueue();
+  // Each entry renamed to keep its name apart from those before it is told.
+  const renamed = (document, entry) => outcome.renamed.push({ name: documents[document].name,
+    reason: `in the .zip as ${entry}, as a document before it has its name` });
+  const zip = documents.length > 1
+    ? zipOfReports(reports, documents.map(({ name }) => name), renamed).then((blob) => ({ blob }), (failure) => ({ failure }))
+    : null;
+  let made = 0;
   const onConverted = (converted) => {
     takeConverted(documents, converted, outcome);
-    parts.push(...converted.parts);
-    made.push(...converted.made);
+    made += converted.made.length;
+    if (zip) reports.push(converted);
+    else parts.push(...converted.parts);
   };
   const files = documents.map(({ file }) => file);
   try {
@@ -206,25 +182,23 @@ async function convertForDownload(documents, options, outcome) {
       outcome.attempted = documents.length;
     }
   }
-  const rtf = new Blob(parts, { type: 'application/rtf' });
-  if (documents.length === 1) {
-    if (made.length > 0) offerDownload(`${documents[0].name}.rtf`, rtf);
-  } else if (made.length > 0) {
-    try {
-      offerDownload('rtf-documents.zip', await zipped(documents, made, rtf, outcome));
-    } catch (failure) {
-      outcome.failures.push(failureOf('rtf-documents.zip', failure));
-    }
+  reports.end();
+  if (!zip) {
+    if (made > 0) offerDownload(`${documents[0].name}.rtf`, new Blob(parts, { type: 'application/rtf' }));
+    return;
   }
+  const { blob, failure } = await zip;
+  if (failure) outcome.failures.push(failureOf('rtf-documents.zip', failure));
+  else if (made > 0) offerDownload('rtf-documents.zip', blob);
 }
 
-// Writes blob as name + ".rtf" in folder: into a new file, which replaces an earlier output only
+// Writes bytes (a Blob or a Uint8Array) as name + ".rtf" in folder: into a new file, which replaces an earlier output only
 // once closed whole.
-async function writeBeside(folder, name, blob) {
+async function writeBeside(folder, name, bytes) {
   const output = await folder.getFileHandle(`${name}.rtf`, { create: true });
   const writable = await output.createWritable();
   try {
-    await writable.write(blob);
+    await writable.write(bytes);
   } catch (failure) {
     await writable.abort();
     throw failure;
@@ -232,9 +206,12 @@ async function writeBeside(folder, name, blob) {
   await writable.close();
 }
 
-// Outputs written beside their documents at once, each in its own new file: one at a time, 1,000
-// small documents took 4-5 times as long as their .zip.
-const writesAtOnce = 8;
+// Outputs written beside their documents at once, each in its own new file: the browser takes
+// about 1 ms for each (its handle, its new file, the write, the close), and waits between. The
+// writes of 1,000 small documents' outputs went on after their conversion for 1.7-2.0 s two at a
+// time, 1.2-1.6 s eight at a time, 0.8-1.1 s 32 at a time; 128 gave little more, and slowed the
+// conversion.
+const writesAtOnce = 32;
 
 // Converts the documents of folder in one run, each RTF written beside its document as it comes.
 // A stop leaves what was converted before it written.
@@ -250,17 +227,26 @@ async function convertBeside(folder, documents, options, outcome) {
   // Each lane writes its outputs one after another.
   const lanes = Array(writesAtOnce).fill(Promise.resolve());
   let written = 0;
-  const write = (document, blob) => {
+  const write = (document, bytes) => {
     const lane = written++ % writesAtOnce;
-    lanes[lane] = lanes[lane].then(() => writeBeside(folder, readable[document].name, blob)).catch((failure) => {
+    lanes[lane] = lanes[lane].then(() => writeBeside(folder, readable[document].name, bytes)).catch((failure) => {
       failures[rows[document]] = failureOf(readable[document].name, failure);
     });
   };
-  let start = 0;  // where the outputs of the next report begin
+  const outputsOf = outputsOfReports();
+  let taken = Promise.resolve();  // each report's outputs, once they are all on their way
   const onConverted = (report) => {
-    const outputs = new Blob(report.parts);
-    for (const { document, offset, size } of report.made) write(document, outputs.slice(offset - start, offset - start + size));
-    start += outputs.size;
+    taken = taken.then(async () => {
+      const left = new Set(report.made.map(({ document }) => document));  // those not on their way
+      try {
+        for await (const { document, bytes } of outputsOf(report)) {
+          left.delete(document);
+          write(document, bytes);
+        }
+      } catch (failure) {
+        for (const document of left) failures[rows[document]] = failureOf(readable[document].name, failure);
+      }
+    });
     converted += report.attempted;
     for (const { document, reason } of report.failures) failures[rows[document]] = { name: readable[document].name, reason };
     outcome.warnings.push(...report.warnings.map(({ document, warning }) => ({ name: readable[document].name, reason: warning })));
@@ -275,6 +261,7 @@ async function convertBeside(folder, documents, options, outcome) {
     if (!stopped) rows.slice(converted).forEach((at) => (failures[at] = failureOf(documents[at].name, failure)));
   }
   outcome.attempted += stopped ? converted : readable.length;
+  await taken;
   await Promise.all(lanes);
   outcome.failures.push(...failures.filter(Boolean));
 }

@@ -13,11 +13,13 @@ const sliceBytes = 8 << 20;
 // and one of each small document's RTF 0.5-1 ms.
 const blobBytes = 16 << 20;
 // How often the page hears how far the run is, and gets the outputs made so far (which a stop
-// leaves it), in ms.
+// leaves it, and which it zips or writes while the rest converts), in ms.
 const progressEvery = 50;
-const outputsEvery = 250;
-// How much of the documents after the one converting is read meanwhile.
-const readAheadBytes = 8 << 20;
+const outputsEvery = 50;
+// How much of the documents after the one converting is read meanwhile: the browser reads a small
+// file in about a millisecond, and a batch of 200 waited 60-100 ms for its reads with 8 MB ahead,
+// 50-60 ms with 32 MB.
+const readAheadBytes = 32 << 20;
 
 // The document being read: { blob, readTo, slice, next, failure }: slice what was read of it and not
 // handed over, next the read of its next slice (null when none is left), failure the read's that

@@ -2,19 +2,40 @@
 // bytes pass, Zip64 records for an entry over 4 GiB or one that starts past it, entries stored as
 // they are (deflating a 20 MB batch's outputs took 1.8-2.2 s more).
 import { makeZip } from './client-zip.js';
+import { outputsOfReports } from './reports.js';
 
-// Returns the names of the entries for documents named names, in their order: each name with
+// Returns a function that names the entry of each document named name, in turn: the name with
 // ".rtf" added, or when an entry before has that name (letter case aside, as on the systems that
 // extract it), with " (2)", " (3)"… before its ".tvl".
-export function entryNames(names) {
+function entryNamer() {
   const taken = new Set();
-  return names.map((name) => {
+  return (name) => {
     const dot = /\.tvl$/i.test(name) ? name.length - 4 : name.length;
     let entry = `${name}.rtf`;
     for (let n = 2; taken.has(entry.toLowerCase()); ++n) entry = `${name.slice(0, dot)} (${n})${name.slice(dot)}.rtf`;
     taken.add(entry.toLowerCase());
     return entry;
-  });
+  };
+}
+
+// Returns the .zip, as a Blob, of the outputs that reports (an async iterable of a run's reports,
+// see reports.js) tell of, made as they come: each entry named for names[document] as entryNamer
+// names them; renamed(document, entry) hears of each whose name is not its document's with ".rtf".
+export async function zipOfReports(reports, names, renamed) {
+  const entryName = entryNamer();
+  const outputsOf = outputsOfReports();
+  // Each entry's bytes are taken as the zip reaches it: 5,000 cuts at once held the page's thread
+  // for over a second.
+  const entries = async function* () {
+    for await (const report of reports) {
+      for await (const { document, bytes, size, lastModified } of outputsOf(report)) {
+        const entry = entryName(names[document]);
+        if (entry !== `${names[document]}.rtf`) renamed(document, entry);
+        yield { name: entry, input: bytes, size, lastModified: new Date(lastModified) };
+      }
+    }
+  };
+  return new Blob([await new Response(zipOf(entries())).blob()], { type: 'application/zip' });
 }
 
 // Returns the bytes of the .zip of entries ({ name, input, size, lastModified }: input a Blob or a
@@ -27,23 +48,33 @@ export function zipOf(entries) {
       yield entry;
     }
   })();
-  return makeZip(counted, { buffersAreUTF8: true }).pipeThrough(zip64EndOverEntryLimit(() => count)).pipeThrough(inTurns());
+  return makeZip(counted, { buffersAreUTF8: true }).pipeThrough(completed(() => count));
 }
 
 // The most entries the end record of a .zip counts; more need the Zip64 end records.
 const entryLimit = 0xffff;
 const zip64End = 0x06064b50;
 
-// Passes on a .zip's bytes, adding the Zip64 end records where it holds more entries than its end
-// record counts (entries() says how many): client-zip adds them only past 4 GiB, and unzip found a
-// .zip of 70,000 small entries faulty without them. The end record, last, keeps the central
-// directory's size and place (under 4 GiB, where client-zip added no Zip64 records).
-function zip64EndOverEntryLimit(entries) {
+// Passes on a .zip's bytes as client-zip makes them, with what it lacks:
+// - the Zip64 end records where it holds more entries than its end record counts (entries() says
+//   how many): client-zip adds them only past 4 GiB, and unzip found a .zip of 70,000 small
+//   entries faulty without them. The end record, last, keeps the central directory's size and
+//   place (under 4 GiB, where client-zip added no Zip64 records);
+// - turns for the page's other work, one at least every turnEvery ms: client-zip writes the central
+//   directory of 5,000 entries at once, which held the page's thread for 110-140 ms.
+// One stage for both: each stage a chunk passes through costs about 10 µs. The .zip of 1,000 small
+// documents took 490-520 ms through two stages (and a turn every 256 chunks), 370-420 ms through
+// one, 320-340 ms through none.
+function completed(entries) {
   const held = [];  // the last two chunks: client-zip gives each record in a chunk of its own
+  let turned = performance.now();
   return new TransformStream({
-    transform(chunk, controller) {
+    async transform(chunk, controller) {
       held.push(chunk);
       if (held.length > 2) controller.enqueue(held.shift());
+      if (performance.now() - turned < turnEvery) return;
+      await new Promise((resolve) => setTimeout(resolve));
+      turned = performance.now();
     },
     flush(controller) {
       const end = held.pop();
@@ -72,15 +103,5 @@ function zip64EndOverEntryLimit(entries) {
   });
 }
 
-// Passes on a stream's chunks, letting the page's other work in after every 256 of them:
-// client-zip writes the central directory of 5,000 entries at once, which held the page's thread
-// for 110-140 ms.
-function inTurns(chunksAtOnce = 256) {
-  let passed = 0;
-  return new TransformStream({
-    async transform(chunk, controller) {
-      controller.enqueue(chunk);
-      if (++passed % chunksAtOnce === 0) await new Promise((resolve) => setTimeout(resolve));
-    },
-  });
-}
+// How long the .zip holds the page's thread at most, about, in ms.
+const turnEvery = 20;

@@ -1,11 +1,12 @@
-// The page's .zip past the limits of the format's first version: more entries than its end record
-// counts; an entry over 4 GiB and an entry that starts past 4 GiB, written as a stream to disk
-// (never held whole). Each read back by Python's zipfile and by unzip. It takes 4 GiB of disk for its run: on two busy cores (load 8), 41 s to
+// The page's .zip of a run's reports, made as they come; past the limits of the format's first
+// version: more entries than its end record counts; an entry over 4 GiB and an entry that starts
+// past 4 GiB, written as a stream to disk (never held whole). Each read back by Python's zipfile and by unzip. It takes 4 GiB of disk for its run: on two busy cores (load 8), 41 s to
 // write (client-zip's CRC-32 the most of it), then zipfile's 5 s beside unzip's 46 s.
 import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
 import { promisify } from 'node:util';
-import { createWriteStream, mkdtempSync, rmSync, statSync } from 'node:fs';
+import { createHash } from 'node:crypto';
+import { createWriteStream, mkdtempSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { Readable } from 'node:stream';
@@ -13,7 +14,8 @@ import { pipeline } from 'node:stream/promises';
 import { test } from 'node:test';
 
 const root = new URL('../..', import.meta.url).pathname;
-const { zipOf } = await import(join(root, 'build-web/zip.js'));
+const { zipOf, zipOfReports } = await import(join(root, 'build-web/zip.js'));
+const { ReportQueue } = await import(join(root, 'build-web/reports.js'));
 
 // Returns a stream of size bytes of RTF made of one record over and over, a megabyte at a time.
 function repeatedRtf(size) {
@@ -30,6 +32,43 @@ function repeatedRtf(size) {
     },
   });
 }
+
+test('zip of reports: outputs after a big one in its report, and in a later report, read back whole and named apart', async () => {
+  const work = mkdtempSync(join(tmpdir(), 'tarvel-zip-'));
+  try {
+    const small = (n) => new TextEncoder().encode(`{\\rtf1 small ${n}}`);
+    // Over the 16 MB read at once for small entries, so that the one after it lies past that.
+    const big = new Uint8Array((16 << 20) + 5).map((_, at) => 0x61 + (at % 26));
+    let offset = 0;
+    const reportOf = (outputs, documents) => ({
+      parts: [new Blob(outputs)],
+      made: outputs.map((bytes, at) => ({ document: documents[at], offset: (offset += bytes.length) - bytes.length,
+        size: bytes.length, lastModified: Date.UTC(2026, 11, 14, 9, 30, 10) })),
+    });
+    const outputs = [small(0), big, small(2), small(3)];
+    const reports = new ReportQueue();
+    reports.push(reportOf(outputs.slice(0, 3), [0, 1, 2]));
+    const renamed = [];
+    const zipped = zipOfReports(reports, ['a.tvl', 'big.tvl', 'A.TVL', 'd.tvl'], (...told) => renamed.push(told));
+    // The second report comes while the zip is made.
+    setTimeout(() => {
+      reports.push(reportOf(outputs.slice(3), [3]));
+      reports.end();
+    }, 50);
+    const zip = join(work, 'rtf-documents.zip');
+    writeFileSync(zip, new Uint8Array(await (await zipped).arrayBuffer()));
+    const script = `import hashlib, json, sys, zipfile
+with zipfile.ZipFile(sys.argv[1]) as z:
+    print(json.dumps({"bad": z.testzip(), "entries": [[i.filename, hashlib.sha256(z.read(i)).hexdigest()] for i in z.infolist()]}))`;
+    const { stdout } = await promisify(execFile)('python3', ['-c', script, zip]);
+    const sha256 = (bytes) => createHash('sha256').update(bytes).digest('hex');
+    const names = ['a.tvl.rtf', 'big.tvl.rtf', 'A (2).TVL.rtf', 'd.tvl.rtf'];
+    assert.deepEqual(JSON.parse(stdout), { bad: null, entries: names.map((name, at) => [name, sha256(outputs[at])]) });
+    assert.deepEqual(renamed, [[2, 'A (2).TVL.rtf']]);
+  } finally {
+    rmSync(work, { recursive: true, force: true });
+  }
+});
 
 test('70,000 entries, more than the end record counts, are read back whole, with Zip64 end records', async () => {
   const work = mkdtempSync(join(tmpdir(), 'tarvel-zip-'));
