@@ -6,7 +6,7 @@ import {
   widths, wrapLabel,
 } from './words.js';
 import { DocumentList } from './document-list.js';
-import { outputsOfReports, ReportQueue } from './reports.js';
+import { bytesOf, ReportQueue } from './reports.js';
 import { zipOfReports } from './zip.js';
 
 const $ = (id) => document.getElementById(id);
@@ -171,7 +171,7 @@ async function convertForDownload(documents, options, outcome) {
     takeConverted(documents, converted, outcome);
     made += converted.made.length;
     if (zip) reports.push(converted);
-    else parts.push(...converted.parts);
+    else parts.push(...converted.made.flatMap((output) => output.parts));
   };
   const files = documents.map(({ file }) => file);
   try {
@@ -233,20 +233,8 @@ async function convertBeside(folder, documents, options, outcome) {
       failures[rows[document]] = failureOf(readable[document].name, failure);
     });
   };
-  const outputsOf = outputsOfReports();
-  let taken = Promise.resolve();  // each report's outputs, once they are all on their way
   const onConverted = (report) => {
-    taken = taken.then(async () => {
-      const left = new Set(report.made.map(({ document }) => document));  // those not on their way
-      try {
-        for await (const { document, bytes } of outputsOf(report)) {
-          left.delete(document);
-          write(document, bytes);
-        }
-      } catch (failure) {
-        for (const document of left) failures[rows[document]] = failureOf(readable[document].name, failure);
-      }
-    });
+    for (const output of report.made) write(output.document, bytesOf(output));
     converted += report.attempted;
     for (const { document, reason } of report.failures) failures[rows[document]] = { name: readable[document].name, reason };
     outcome.warnings.push(...report.warnings.map(({ document, warning }) => ({ name: readable[document].name, reason: warning })));
@@ -261,7 +249,6 @@ async function convertBeside(folder, documents, options, outcome) {
     if (!stopped) rows.slice(converted).forEach((at) => (failures[at] = failureOf(documents[at].name, failure)));
   }
   outcome.attempted += stopped ? converted : readable.length;
-  await taken;
   await Promise.all(lanes);
   outcome.failures.push(...failures.filter(Boolean));
 }

@@ -1,16 +1,17 @@
 // Converts a run's documents away from the page's thread, all from one message: each document is
-// read a slice at a time, as the command reads its blocks, and its RTF gathered in Blobs, which
-// the browser keeps out of this heap (on disk when large): the WebAssembly heap holds a block of
-// the document and a megabyte of output at a time. Several documents' RTF follow each other in
-// the Blobs, each one's place told for the page's .zip.
+// read a slice at a time, as the command reads its blocks, and its RTF handed to the page as it
+// is made: 16 MB at a time in Blobs, which the browser keeps out of the heaps (on disk when
+// large), the rest as bytes moved to the page. The WebAssembly heap holds a block of the document
+// and a megabyte of output at a time.
 import createConverter from './tarvel_convert.js';
 
 // Each read from the browser costs about 6 ms besides its bytes: the document is read 8 MB at a
 // time, each slice while the library converts the one before, and handed to it in the blocks it
 // asks for.
 const sliceBytes = 8 << 20;
-// Output goes into a Blob 16 MB at a time: a Blob made of each megabyte took three times as long,
-// and one of each small document's RTF 0.5-1 ms.
+// Output goes into a Blob 16 MB at a time: a Blob made of each megabyte took three times as long.
+// A document's last bytes go to the page as they are: Blobs of several small documents' RTF took
+// a batch's run 20-30 ms to make, and the page as long to read back.
 const blobBytes = 16 << 20;
 // How often the page hears how far the run is, and gets the outputs made so far (which a stop
 // leaves it, and which it zips or writes while the rest converts), in ms.
@@ -25,7 +26,7 @@ const readAheadBytes = 32 << 20;
 // handed over, next the read of its next slice (null when none is left), failure the read's that
 // failed.
 let reading = null;
-let output = null;   // its RTF so far: a Gathered
+let output = null;   // its RTF so far: { parts }, Blobs of blobBytes each
 // The RTF's last bytes, copied out of the heap until they fill a Blob: a copy of each megabyte
 // then a Blob of 16 of them took twice as long (100 MB of RTF: 234-354 ms against 116-203 ms).
 const staging = new Uint8Array(blobBytes);
@@ -40,46 +41,6 @@ function readFailure(error) {
   if (error.name === 'NotReadableError')
     return new Error('changed while it was read (or it can no longer be read): open it again');
   return new Error(error.message || String(error));
-}
-
-// Bytes gathered into Blobs of about blobBytes; parts are Blobs, or bytes that go into one.
-class Gathered {
-  parts = [];
-  size = 0;
-  #loose = 0;  // the bytes at the end of parts not in a Blob yet
-
-  add(part) {
-    this.parts.push(part);
-    const bytes = part.size ?? part.length;
-    this.size += bytes;
-    if (part instanceof Blob) return;
-    this.#loose += bytes;
-    if (this.#loose >= blobBytes) this.seal();
-  }
-
-  // Puts each run of loose bytes into a Blob of its own.
-  seal() {
-    if (this.#loose === 0) return;
-    const sealed = [];
-    let loose = [];
-    for (const part of [...this.parts, null]) {
-      if (part instanceof Blob || part === null) {
-        if (loose.length > 0) sealed.push(new Blob(loose));
-        loose = [];
-        if (part) sealed.push(part);
-      } else loose.push(part);
-    }
-    this.parts = sealed;
-    this.#loose = 0;
-  }
-
-  // Returns the parts so far, as Blobs, and forgets them.
-  take() {
-    this.seal();
-    const parts = this.parts;
-    this.parts = [];
-    return parts;
-  }
 }
 
 const callbacks = {
@@ -111,11 +72,11 @@ const callbacks = {
   // bytes is a view of the heap, valid during the call.
   takeOutput(bytes) {
     if (staged > 0 && staged + bytes.length > staging.length) {
-      output.rtf.add(new Blob([staging.subarray(0, staged)]));
+      output.parts.push(new Blob([staging.subarray(0, staged)]));
       staged = 0;
     }
     if (bytes.length > staging.length) {
-      output.rtf.add(new Blob([bytes]));
+      output.parts.push(new Blob([bytes]));
     } else {
       staging.set(bytes, staged);
       staged += bytes.length;
@@ -208,16 +169,17 @@ class ReadsAhead {
   }
 }
 
-// Returns the RTF of blob at width, as a Gathered, and the warning it earned ('' for none);
-// firstSlice holds its first bytes, read ahead.
+// Returns the RTF of blob at width, as { parts, warning }: parts its Blobs of blobBytes, then its
+// last bytes (a Uint8Array of its own); warning the one it earned, '' for none. firstSlice holds
+// the document's first bytes, read ahead.
 async function convert(blob, firstSlice, width, escape) {
   reading = { blob, readTo: firstSlice.length, slice: firstSlice, next: null, failure: null };
   readNextSlice(reading);
-  output = { rtf: new Gathered() };
+  output = { parts: [] };
   try {
     output.warning = await converter.ccall('ConvertBytes', 'string', ['number', 'number', 'number'],
       [blob.size, width, escape ? 1 : 0], { async: true });
-    output.rtf.add(staging.slice(0, staged));
+    output.parts.push(staging.slice(0, staged));
     // A WebAssembly memory never shrinks: its size is the heap's peak, which the benchmark reads.
     self.heapBytes = converter.HEAPU8.length;
     return output;
@@ -232,17 +194,16 @@ async function convert(blob, firstSlice, width, escape) {
   }
 }
 
-// Converts files in order, their RTF one after the other. The page gets, every outputsEvery ms and
-// at the end, how many more documents were converted or failed (and why), the warnings they
-// earned, the outputs' Blobs since, and where each output stands in them: { document, offset,
-// size, lastModified }.
+// Converts files in order. The page gets, every outputsEvery ms and at the end, how many more
+// documents were converted or failed (and why), the warnings they earned, and the outputs made:
+// { document, parts, lastModified }, parts as convert returns them, their bytes moved, not copied.
 async function run({ files, width, escape }) {
-  const outputs = new Gathered();
   const newReport = () => ({ attempted: 0, failures: [], warnings: [], made: [] });
   let report = newReport();
   let reported = performance.now();
   const send = (done) => {
-    postMessage({ converted: { ...report, parts: outputs.take() }, done });
+    const moved = report.made.map(({ parts }) => parts.at(-1).buffer);
+    postMessage({ converted: report, done }, moved);
     report = newReport();
     reported = performance.now();
   };
@@ -255,9 +216,8 @@ async function run({ files, width, escape }) {
     try {
       if (read.failure) throw read.failure;
       const made = await convert(file, read.bytes, width, escape);
-      report.made.push({ document, offset: outputs.size, size: made.rtf.size, lastModified: Date.now() });
+      report.made.push({ document, parts: made.parts, lastModified: Date.now() });
       if (made.warning) report.warnings.push({ document, warning: made.warning });
-      made.rtf.parts.forEach((part) => outputs.add(part));
     } catch (failure) {
       report.failures.push({ document, reason: failure.message || String(failure) });
       converter = await newConverter();

@@ -2,7 +2,7 @@
 // bytes pass, Zip64 records for an entry over 4 GiB or one that starts past it, entries stored as
 // they are (deflating a 20 MB batch's outputs took 1.8-2.2 s more).
 import { makeZip } from './client-zip.js';
-import { outputsOfReports } from './reports.js';
+import { bytesOf } from './reports.js';
 
 // Returns a function that names the entry of each document named name, in turn: the name with
 // ".rtf" added, or when an entry before has that name (letter case aside, as on the systems that
@@ -23,15 +23,13 @@ function entryNamer() {
 // names them; renamed(document, entry) hears of each whose name is not its document's with ".rtf".
 export async function zipOfReports(reports, names, renamed) {
   const entryName = entryNamer();
-  const outputsOf = outputsOfReports();
-  // Each entry's bytes are taken as the zip reaches it: 5,000 cuts at once held the page's thread
-  // for over a second.
   const entries = async function* () {
-    for await (const report of reports) {
-      for await (const { document, bytes, size, lastModified } of outputsOf(report)) {
-        const entry = entryName(names[document]);
-        if (entry !== `${names[document]}.rtf`) renamed(document, entry);
-        yield { name: entry, input: bytes, size, lastModified: new Date(lastModified) };
+    for await (const { made } of reports) {
+      for (const output of made) {
+        const entry = entryName(names[output.document]);
+        if (entry !== `${names[output.document]}.rtf`) renamed(output.document, entry);
+        const input = bytesOf(output);
+        yield { name: entry, input, size: input.size ?? input.length, lastModified: new Date(output.lastModified) };
       }
     }
   };

@@ -33,26 +33,22 @@ function repeatedRtf(size) {
   });
 }
 
-test('zip of reports: outputs after a big one in its report, and in a later report, read back whole and named apart', async () => {
+test('zip of reports: outputs of one part and of several, in reports that come while it is made, read back whole and named apart', async () => {
   const work = mkdtempSync(join(tmpdir(), 'tarvel-zip-'));
   try {
     const small = (n) => new TextEncoder().encode(`{\\rtf1 small ${n}}`);
-    // Over the 16 MB read at once for small entries, so that the one after it lies past that.
-    const big = new Uint8Array((16 << 20) + 5).map((_, at) => 0x61 + (at % 26));
-    let offset = 0;
-    const reportOf = (outputs, documents) => ({
-      parts: [new Blob(outputs)],
-      made: outputs.map((bytes, at) => ({ document: documents[at], offset: (offset += bytes.length) - bytes.length,
-        size: bytes.length, lastModified: Date.UTC(2026, 11, 14, 9, 30, 10) })),
-    });
-    const outputs = [small(0), big, small(2), small(3)];
+    // A big output comes as Blobs of 16 MB, then its last bytes.
+    const megabytes = (n, letter) => new Uint8Array(n << 20).fill(letter.charCodeAt(0));
+    const bigParts = [new Blob([megabytes(16, 'a')]), new Blob([megabytes(16, 'b')]), small(1)];
+    const lastModified = Date.UTC(2026, 11, 14, 9, 30, 10);
     const reports = new ReportQueue();
-    reports.push(reportOf(outputs.slice(0, 3), [0, 1, 2]));
+    reports.push({ made: [{ document: 0, parts: [small(0)], lastModified }, { document: 1, parts: bigParts, lastModified },
+      { document: 2, parts: [small(2)], lastModified }] });
     const renamed = [];
     const zipped = zipOfReports(reports, ['a.tvl', 'big.tvl', 'A.TVL', 'd.tvl'], (...told) => renamed.push(told));
     // The second report comes while the zip is made.
     setTimeout(() => {
-      reports.push(reportOf(outputs.slice(3), [3]));
+      reports.push({ made: [{ document: 3, parts: [small(3)], lastModified }] });
       reports.end();
     }, 50);
     const zip = join(work, 'rtf-documents.zip');
@@ -61,9 +57,10 @@ test('zip of reports: outputs after a big one in its report, and in a later repo
 with zipfile.ZipFile(sys.argv[1]) as z:
     print(json.dumps({"bad": z.testzip(), "entries": [[i.filename, hashlib.sha256(z.read(i)).hexdigest()] for i in z.infolist()]}))`;
     const { stdout } = await promisify(execFile)('python3', ['-c', script, zip]);
-    const sha256 = (bytes) => createHash('sha256').update(bytes).digest('hex');
-    const names = ['a.tvl.rtf', 'big.tvl.rtf', 'A (2).TVL.rtf', 'd.tvl.rtf'];
-    assert.deepEqual(JSON.parse(stdout), { bad: null, entries: names.map((name, at) => [name, sha256(outputs[at])]) });
+    const sha256 = async (parts) => createHash('sha256').update(new Uint8Array(await new Blob(parts).arrayBuffer())).digest('hex');
+    const expected = [['a.tvl.rtf', [small(0)]], ['big.tvl.rtf', bigParts], ['A (2).TVL.rtf', [small(2)]], ['d.tvl.rtf', [small(3)]]];
+    assert.deepEqual(JSON.parse(stdout),
+      { bad: null, entries: await Promise.all(expected.map(async ([name, parts]) => [name, await sha256(parts)])) });
     assert.deepEqual(renamed, [[2, 'A (2).TVL.rtf']]);
   } finally {
     rmSync(work, { recursive: true, force: true });
