@@ -52,6 +52,14 @@ fs::path NearestExistingFolder(fs::path folder) {
     return folder;
 }
 
+std::string DriveName(const fs::path& root) {
+    if (!root.has_root_name()) return ListedName(root);
+    std::string letter = root.root_name().string();
+    std::ranges::transform(letter, letter.begin(),
+                           [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return letter;
+}
+
 std::vector<fs::path> DriveListOrder(std::vector<Drive> drives) {
     // Not std::ranges::stable_partition: the clang of the fuzz build cannot compile its result type.
     std::stable_partition(drives.begin(), drives.end(), [](const Drive& drive) { return drive.system; });

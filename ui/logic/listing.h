@@ -52,6 +52,10 @@ struct Drive {
     bool system = false;  // the system's root
 };
 
+// Returns how the window names the drive at root: a Windows drive by its letter in lower case
+// ("q:"), others by their root as the lists show it.
+std::string DriveName(const std::filesystem::path& root);
+
 // Returns the roots of drives in the order the drive list shows them: the system's root first,
 // the others as given.
 std::vector<std::filesystem::path> DriveListOrder(std::vector<Drive> drives);

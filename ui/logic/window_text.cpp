@@ -1,8 +1,8 @@
 #include "window_text.h"
 
 #include <algorithm>
-#include <cctype>
 #include <iterator>
+#include <string_view>
 
 #include "conversion/paragraph.h"
 #include "shown_names.h"
@@ -34,19 +34,25 @@ std::string Summary(const RunOutcome& outcome) {
     return "Done, but " + failed + " of " + selected + " selected documents could not be converted:";
 }
 
+// The window program's help.
+constexpr char kUsage[] = R"(Usage: tarvel-converter [FILE...]
+Open the Tarvel to RTF Converter window: select Tarvel documents, set the width and click
+Convert; each document gets its RTF document beside it. FILEs given open their folder with
+them selected. The command tvl2rtf converts the same way from a terminal or a script.
+
+  --help     show this help and exit
+  --version  show the version and exit
+
+Qt's own options, such as -platform NAME, apply too.
+)";
+
 }  // namespace
 
 NoticeText UnreadableDriveNotice(const std::filesystem::path& root, const std::error_code& error) {
-    std::string drive = ListedName(root);
-    if (root.has_root_name()) {
-        drive = root.root_name().string();
-        std::transform(drive.begin(), drive.end(), drive.begin(),
-                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    }
     std::string reason = error.message();
     while (!reason.empty() && (reason.back() == '.' || reason.back() == '\n' || reason.back() == '\r'))
         reason.pop_back();
-    return {"Drive " + drive + " cannot be read: " + reason + ".", {}, NoticeKind::Warning};
+    return {"Drive " + DriveName(root) + " cannot be read: " + reason + ".", {}, NoticeKind::Warning};
 }
 
 std::string SelectedCount(std::size_t selected, std::size_t total) {
@@ -66,6 +72,15 @@ std::string WrapLabel(int width) { return "Wordwrap at " + std::to_string(width)
 
 std::vector<std::string> WrapLabelsToFit() {
     return {WrapLabelAtStart(kDefaultWidth), WrapLabel(kMaximumWidth)};
+}
+
+std::optional<std::string> RequestedText(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view argument = argv[i];
+        if (argument == "--help") return kUsage;
+        if (argument == "--version") return "tarvel-converter " + std::string(kVersion) + "\n";
+    }
+    return std::nullopt;
 }
 
 std::string AuthorCaption() { return "by : " + std::string(kAuthorName) + "   "; }

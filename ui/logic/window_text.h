@@ -23,6 +23,10 @@ inline constexpr char kAuthorName[] = "Tarvel";
 inline constexpr char kAuthorEmail[] = "tarvel@example.org";
 inline constexpr char kMakerWebAddress[] = "www.example.org";
 
+// Returns what the first --help or --version among the window program's arguments asks it to show;
+// nothing when neither is given.
+std::optional<std::string> RequestedText(int argc, char** argv);
+
 // Returns the author label of the window's top band.
 std::string AuthorCaption();
 

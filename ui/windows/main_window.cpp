@@ -47,20 +47,13 @@ COLORREF TextColour(Control control) {
     return colour ? RGB(colour->red, colour->green, colour->blue) : GetSysColor(COLOR_WINDOWTEXT);
 }
 
-// Returns "c:" for the drive at root, as a drive list spells it.
-std::wstring DriveLetter(const fs::path& root) {
-    std::wstring letter = root.wstring().substr(0, 2);
-    CharLowerW(letter.data());
-    return letter;
-}
-
 // Returns a drive as a drive list shows it: its letter and, when it has one, its volume label.
 std::wstring DriveListText(const fs::path& root) {
     wchar_t label[MAX_PATH + 1] = L"";
     const bool named =
         GetVolumeInformationW(root.c_str(), label, MAX_PATH + 1, nullptr, nullptr, nullptr, nullptr, 0) &&
         label[0] != L'\0';
-    return DriveLetter(root) + (named ? L" [" + std::wstring(label) + L"]" : L"");
+    return Wide(DriveName(root)) + (named ? L" [" + std::wstring(label) + L"]" : L"");
 }
 
 std::vector<fs::path> LogicalDrives() {
@@ -196,7 +189,7 @@ LRESULT MainWindow::handle(UINT message, WPARAM wParam, LPARAM lParam) {
             controller_->changedOnDisk();
             return 0;
         case kPosted:
-            runPosted();
+            posted_.run();
             return 0;
         case WM_TIMER:
             if (wParam == kProgressTimer) controller_->progressDue();
@@ -219,7 +212,8 @@ LRESULT MainWindow::handle(UINT message, WPARAM wParam, LPARAM lParam) {
 
 void MainWindow::created() {
     dpi_ = static_cast<int>(GetDpiForWindow(window_));
-    watch_ = std::make_unique<FolderWatch>(window_, kFolderChanged);
+    watch_ =
+        std::make_unique<FolderWatch>([window = window_] { PostMessageW(window, kFolderChanged, 0, 0); });
     createControls();
     addTips();
     addFolderIcons();
@@ -685,22 +679,10 @@ void MainWindow::startSettling() {
 
 void MainWindow::stopSettling() { KillTimer(window_, kSettleTimer); }
 
-// Tasks wait here for the window's thread; a message to a window gone is dropped with them.
+// Tasks wait for the window's thread; a message to a window gone is dropped with them.
 void MainWindow::post(std::function<void()> task) {
-    {
-        const std::scoped_lock lock(postedMutex_);
-        posted_.push_back(std::move(task));
-    }
+    posted_.add(std::move(task));
     PostMessageW(window_, kPosted, 0, 0);
-}
-
-void MainWindow::runPosted() {
-    std::deque<std::function<void()>> tasks;
-    {
-        const std::scoped_lock lock(postedMutex_);
-        tasks.swap(posted_);
-    }
-    for (const std::function<void()>& task : tasks) task();
 }
 
 // Fills the file list with rows, in place of those shown.

@@ -9,18 +9,17 @@
 
 #include <array>
 #include <chrono>
-#include <deque>
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "dialogs.h"
-#include "folder_watch.h"
+#include "ui/logic/folder_watch.h"
 #include "ui/logic/layout.h"
+#include "ui/logic/posted_tasks.h"
 #include "ui/logic/window_controller.h"
 
 namespace tarvel {
@@ -71,7 +70,6 @@ private:
     void scrollIntoView();
     void openFolderItem();
     std::optional<std::filesystem::path> chosenFolder() const;
-    void runPosted();
     void fillFileList(const std::vector<std::wstring>& rows);
     std::vector<bool> selectedRows() const;
     void drawDocument(const DRAWITEMSTRUCT& item) const;
@@ -129,8 +127,7 @@ private:
     LRESULT tipRow_ = -1;                             // the row it names
     bool paintedSinceListed_ = true;  // the file list, since it was last given a reading of the folder
     std::unique_ptr<FolderWatch> watch_;
-    std::mutex postedMutex_;
-    std::deque<std::function<void()>> posted_;  // guarded by postedMutex_
+    PostedTasks posted_;
 
     bool running_ = false;
     std::unique_ptr<ProgressDialog> progress_;

@@ -1,12 +1,11 @@
-#include "folder_watch.h"
-
 #include <utility>
+
+#include "folder_watch.h"
 
 namespace tarvel {
 
-FolderWatch::FolderWatch(HWND window, UINT message)
-    : window_(window),
-      message_(message),
+FolderWatch::FolderWatch(std::function<void()> changed)
+    : changed_(std::move(changed)),
       wake_(CreateEventW(nullptr, FALSE, FALSE, nullptr)),
       worker_([this](const std::stop_token& stop) { run(stop); }) {}
 
@@ -44,7 +43,7 @@ void FolderWatch::run(const std::stop_token& stop) {
         const HANDLE events[] = {wake_, change};
         const DWORD count = change == INVALID_HANDLE_VALUE ? 1 : 2;
         while (WaitForMultipleObjects(count, events, FALSE, INFINITE) == WAIT_OBJECT_0 + 1) {
-            if (!told_.exchange(true)) PostMessageW(window_, message_, 0, 0);
+            if (!told_.exchange(true)) changed_();
             if (!FindNextChangeNotification(change)) break;
         }
         if (change != INVALID_HANDLE_VALUE) FindCloseChangeNotification(change);

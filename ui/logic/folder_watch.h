@@ -1,11 +1,12 @@
-// Tells a window when the names in one folder change, from a thread of its own, so that the
-// lists follow the disk.
+// Tells when the names in one folder change, from a thread of its own, so that the lists follow
+// the disk. Windows only: Qt's own watcher does this for the Qt view.
 #pragma once
 
 #include <windows.h>
 
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -13,22 +14,22 @@ namespace tarvel {
 
 class FolderWatch {
 public:
-    // Posts message to window after a change; no further one until changeHandled().
-    FolderWatch(HWND window, UINT message);
+    // Calls changed, from the watch's thread, after a change; no further call until
+    // changeHandled().
+    explicit FolderWatch(std::function<void()> changed);
     FolderWatch(const FolderWatch&) = delete;
     FolderWatch& operator=(const FolderWatch&) = delete;
     ~FolderWatch();
 
     // Watches folder instead of the folder watched before.
     void watch(const std::filesystem::path& folder);
-    // The window has read the folder again: the next change is told.
+    // The folder has been read again: the next change is told.
     void changeHandled();
 
 private:
     void run(const std::stop_token& stop);
 
-    HWND window_;
-    UINT message_;
+    std::function<void()> changed_;
     HANDLE wake_;  // set when the folder changes or the watch ends
     std::atomic<bool> told_ = false;
     std::mutex mutex_;
