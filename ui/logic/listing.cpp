@@ -55,8 +55,9 @@ fs::path NearestExistingFolder(fs::path folder) {
 std::string DriveName(const fs::path& root) {
     if (!root.has_root_name()) return ListedName(root);
     std::string letter = root.root_name().string();
-    std::ranges::transform(letter, letter.begin(),
-                           [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    // std::transform: the page's C++ library has no std::ranges::transform.
+    std::transform(letter.begin(), letter.end(), letter.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return letter;
 }
 
