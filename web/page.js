@@ -6,8 +6,8 @@ import {
   widths, wrapLabel,
 } from './words.js';
 import { DocumentList } from './document-list.js';
-import { bytesOf, ReportQueue } from './reports.js';
-import { zipOfReports } from './zip.js';
+import { HeldBytes, OutputQueue } from './reports.js';
+import { zipOfOutputs } from './zip.js';
 
 const $ = (id) => document.getElementById(id);
 const form = $('form1');
@@ -159,19 +159,21 @@ function takeConverted(documents, converted, outcome) {
 // it.
 async function convertForDownload(documents, options, outcome) {
   const parts = [];
-  const reports = new ReportQueue();
+  const outputs = new OutputQueue();
   // Each entry renamed to keep its name apart from those before it is told.
   const renamed = (document, entry) => outcome.renamed.push({ name: documents[document].name,
     reason: `in the .zip as ${entry}, as a document before it has its name` });
   const zip = documents.length > 1
-    ? zipOfReports(reports, documents.map(({ name }) => name), renamed).then((blob) => ({ blob }), (failure) => ({ failure }))
+    ? zipOfOutputs(outputs, documents.map(({ name }) => name), renamed).then((blob) => ({ blob }), (failure) => ({ failure }))
     : null;
   let made = 0;
   const onConverted = (converted) => {
     takeConverted(documents, converted, outcome);
     made += converted.made.length;
-    if (zip) reports.push(converted);
-    else parts.push(...converted.made.flatMap((output) => output.parts));
+    for (const output of converted.made) {
+      if (zip) outputs.push(output);
+      else parts.push(...output.parts);
+    }
   };
   const files = documents.map(({ file }) => file);
   try {
@@ -182,7 +184,7 @@ async function convertForDownload(documents, options, outcome) {
       outcome.attempted = documents.length;
     }
   }
-  reports.end();
+  outputs.end();
   if (!zip) {
     if (made > 0) offerDownload(`${documents[0].name}.rtf`, new Blob(parts, { type: 'application/rtf' }));
     return;
@@ -227,14 +229,15 @@ async function convertBeside(folder, documents, options, outcome) {
   // Each lane writes its outputs one after another.
   const lanes = Array(writesAtOnce).fill(Promise.resolve());
   let written = 0;
+  const held = new HeldBytes();
   const write = (document, bytes) => {
     const lane = written++ % writesAtOnce;
     lanes[lane] = lanes[lane].then(() => writeBeside(folder, readable[document].name, bytes)).catch((failure) => {
       failures[rows[document]] = failureOf(readable[document].name, failure);
-    });
+    }).finally(() => held.free(bytes));
   };
   const onConverted = (report) => {
-    for (const output of report.made) write(output.document, bytesOf(output));
+    for (const output of report.made) write(output.document, held.take(output));
     converted += report.attempted;
     for (const { document, reason } of report.failures) failures[rows[document]] = { name: readable[document].name, reason };
     outcome.warnings.push(...report.warnings.map(({ document, warning }) => ({ name: readable[document].name, reason: warning })));

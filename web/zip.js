@@ -2,7 +2,6 @@
 // bytes pass, Zip64 records for an entry over 4 GiB or one that starts past it, entries stored as
 // they are (deflating a 20 MB batch's outputs took 1.8-2.2 s more).
 import { makeZip } from './client-zip.js';
-import { bytesOf } from './reports.js';
 
 // Returns a function that names the entry of each document named name, in turn: the name with
 // ".rtf" added, or when an entry before has that name (letter case aside, as on the systems that
@@ -18,19 +17,16 @@ function entryNamer() {
   };
 }
 
-// Returns the .zip, as a Blob, of the outputs that reports (an async iterable of a run's reports,
-// see reports.js) tell of, made as they come: each entry named for names[document] as entryNamer
+// Returns the .zip, as a Blob, of outputs (an async iterable of a run's outputs, each with its
+// bytes: see reports.js), made as they come: each entry named for names[document] as entryNamer
 // names them; renamed(document, entry) hears of each whose name is not its document's with ".rtf".
-export async function zipOfReports(reports, names, renamed) {
+export async function zipOfOutputs(outputs, names, renamed) {
   const entryName = entryNamer();
   const entries = async function* () {
-    for await (const { made } of reports) {
-      for (const output of made) {
-        const entry = entryName(names[output.document]);
-        if (entry !== `${names[output.document]}.rtf`) renamed(output.document, entry);
-        const input = bytesOf(output);
-        yield { name: entry, input, size: input.size ?? input.length, lastModified: new Date(output.lastModified) };
-      }
+    for await (const { document, bytes, lastModified } of outputs) {
+      const entry = entryName(names[document]);
+      if (entry !== `${names[document]}.rtf`) renamed(document, entry);
+      yield { name: entry, input: bytes, size: bytes.size ?? bytes.length, lastModified: new Date(lastModified) };
     }
   };
   return new Blob([await new Response(zipOf(entries())).blob()], { type: 'application/zip' });

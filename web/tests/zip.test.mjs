@@ -14,8 +14,8 @@ import { pipeline } from 'node:stream/promises';
 import { test } from 'node:test';
 
 const root = new URL('../..', import.meta.url).pathname;
-const { zipOf, zipOfReports } = await import(join(root, 'build-web/zip.js'));
-const { ReportQueue } = await import(join(root, 'build-web/reports.js'));
+const { zipOf, zipOfOutputs } = await import(join(root, 'build-web/zip.js'));
+const { OutputQueue } = await import(join(root, 'build-web/reports.js'));
 
 // Returns a stream of size bytes of RTF made of one record over and over, a megabyte at a time.
 function repeatedRtf(size) {
@@ -33,7 +33,7 @@ function repeatedRtf(size) {
   });
 }
 
-test('zip of reports: outputs of one part and of several, in reports that come while it is made, read back whole and named apart', async () => {
+test('zip of outputs: outputs of one part and of several, some coming while it is made, read back whole and named apart', async () => {
   const work = mkdtempSync(join(tmpdir(), 'tarvel-zip-'));
   try {
     const small = (n) => new TextEncoder().encode(`{\\rtf1 small ${n}}`);
@@ -41,15 +41,14 @@ test('zip of reports: outputs of one part and of several, in reports that come w
     const megabytes = (n, letter) => new Uint8Array(n << 20).fill(letter.charCodeAt(0));
     const bigParts = [new Blob([megabytes(16, 'a')]), new Blob([megabytes(16, 'b')]), small(1)];
     const lastModified = Date.UTC(2026, 11, 14, 9, 30, 10);
-    const reports = new ReportQueue();
-    reports.push({ made: [{ document: 0, parts: [small(0)], lastModified }, { document: 1, parts: bigParts, lastModified },
-      { document: 2, parts: [small(2)], lastModified }] });
+    const outputs = new OutputQueue();
+    for (const [document, parts] of [[small(0)], bigParts, [small(2)]].entries()) outputs.push({ document, parts, lastModified });
     const renamed = [];
-    const zipped = zipOfReports(reports, ['a.tvl', 'big.tvl', 'A.TVL', 'd.tvl'], (...told) => renamed.push(told));
-    // The second report comes while the zip is made.
+    const zipped = zipOfOutputs(outputs, ['a.tvl', 'big.tvl', 'A.TVL', 'd.tvl'], (...told) => renamed.push(told));
+    // The last comes while the zip is made.
     setTimeout(() => {
-      reports.push({ made: [{ document: 3, parts: [small(3)], lastModified }] });
-      reports.end();
+      outputs.push({ document: 3, parts: [small(3)], lastModified });
+      outputs.end();
     }, 50);
     const zip = join(work, 'rtf-documents.zip');
     writeFileSync(zip, new Uint8Array(await (await zipped).arrayBuffer()));
@@ -65,6 +64,23 @@ with zipfile.ZipFile(sys.argv[1]) as z:
   } finally {
     rmSync(work, { recursive: true, force: true });
   }
+});
+
+// What waits in the page's memory is bounded: outputs past 64 MB wait in Blobs, until those before
+// are taken.
+test('outputs waiting: past 64 MB their bytes wait in Blobs, and as they came once those before are taken', async () => {
+  const outputs = new OutputQueue();
+  const output = (document) => ({ document, parts: [new Uint8Array(40 << 20)], lastModified: 0 });
+  outputs.push(output(0));
+  outputs.push(output(1));
+  const taken = outputs[Symbol.asyncIterator]();
+  const kinds = [];
+  const take = async () => kinds.push((await taken.next()).value.bytes.constructor.name);
+  await take();
+  await take();  // the first is let go as the second is asked for
+  outputs.push(output(2));
+  await take();
+  assert.deepEqual(kinds, ['Uint8Array', 'Blob', 'Uint8Array']);
 });
 
 test('70,000 entries, more than the end record counts, are read back whole, with Zip64 end records', async () => {
