@@ -194,8 +194,8 @@ async function convertForDownload(documents, options, outcome) {
   else if (made > 0) offerDownload('rtf-documents.zip', blob);
 }
 
-// Writes bytes (a Blob or a Uint8Array) as name + ".rtf" in folder: into a new file, which replaces an earlier output only
-// once closed whole.
+// Writes bytes (a Blob or a Uint8Array) as name + ".rtf" in folder: into a new file, which
+// replaces an earlier output only once closed whole.
 async function writeBeside(folder, name, bytes) {
   const output = await folder.getFileHandle(`${name}.rtf`, { create: true });
   const writable = await output.createWritable();
