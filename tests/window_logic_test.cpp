@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <future>
@@ -24,8 +25,12 @@
 #include "ui/logic/followed_changes.h"
 #include "ui/logic/list_difference.h"
 #include "ui/logic/listing.h"
+#include "ui/logic/posted_tasks.h"
 #include "ui/logic/shown_names.h"
 #include "ui/logic/window_text.h"
+#ifdef _WIN32
+#include "ui/logic/folder_watch.h"
+#endif
 
 namespace tarvel {
 namespace {
@@ -115,6 +120,16 @@ TEST(Listing, DocumentNames) {
         {"a.tvl.rtf", false}, {"a.tv", false},    {"atvl", false},     {"a.tvlx", false},
     };
     for (const auto& test : tests) EXPECT_EQ(IsDocumentName(test.name), test.document) << test.name;
+}
+
+// A Windows drive by its letter in lower case, whatever the system spells; others by their root.
+TEST(Listing, DriveNames) {
+#ifdef _WIN32
+    EXPECT_EQ(DriveName("Q:\\"), "q:");
+    EXPECT_EQ(DriveName("c:\\"), "c:");
+#else
+    EXPECT_EQ(DriveName("/media/USB stick"), "/media/USB stick");
+#endif
 }
 
 class ListingOnDisk : public testing::TemporaryFolderTest {
@@ -552,6 +567,48 @@ TEST(BackgroundRun, ASelectionBecomesTheDocumentsOfARun) {
     EXPECT_EQ(documents.shownNames, (std::vector<std::string>{"a.tvl", "caf\xc3\xa9.tvl", "c.tvl"}));
     EXPECT_EQ(SelectedShownNames(documents), (std::vector<std::string>{"caf\xc3\xa9.tvl", "c.tvl"}));
 }
+
+// Tasks handed over from other threads run in the order given, each once; one handed over while
+// they run waits for the next run.
+TEST(PostedTasks, RunInOrderEachOnce) {
+    PostedTasks posted;
+    std::vector<int> ran;
+    std::thread([&] {
+        posted.add([&] { ran.push_back(1); });
+        posted.add([&] {
+            ran.push_back(2);
+            posted.add([&] { ran.push_back(3); });
+        });
+    }).join();
+    posted.run();
+    EXPECT_EQ(ran, (std::vector<int>{1, 2}));
+    posted.run();
+    posted.run();
+    EXPECT_EQ(ran, (std::vector<int>{1, 2, 3}));
+}
+
+#ifdef _WIN32
+// A change in the folder watched is told once, and not again until it has been handled.
+TEST_F(ListingOnDisk, AFolderWatchTellsAChangeOnceUntilHandled) {
+    std::atomic<int> told = 0;
+    FolderWatch watch([&] { ++told; });
+    watch.watch(folder_);
+    // Changes are made until one is told: the watch begins on its own thread, a moment later.
+    const auto changeUntilTold = [&](int times) {
+        for (int change = 0; change < 200 && told < times; ++change) {
+            Write("change " + std::to_string(times) + "-" + std::to_string(change) + ".tvl", "<P>a</P>");
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return told.load();
+    };
+    EXPECT_EQ(changeUntilTold(1), 1);
+    Write("b.tvl", "<P>b</P>");
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_EQ(told, 1);
+    watch.changeHandled();
+    EXPECT_EQ(changeUntilTold(2), 2);
+}
+#endif
 
 #ifndef _WIN32
 TEST(BackgroundRun, ANameNotValidUtf8RunsByItsBytesAndShowsReadably) {
