@@ -20,7 +20,7 @@ function entryNamer() {
 // Returns the .zip, as a Blob, of outputs (an async iterable of a run's outputs, each with its
 // bytes: see reports.js), made as they come: each entry named for names[document] as entryNamer
 // names them; renamed(document, entry) hears of each whose name is not its document's with ".rtf".
-export async function zipOfOutputs(outputs, names, renamed) {
+export function zipOfOutputs(outputs, names, renamed) {
   const entryName = entryNamer();
   const entries = async function* () {
     for await (const { document, bytes, lastModified } of outputs) {
@@ -29,7 +29,7 @@ export async function zipOfOutputs(outputs, names, renamed) {
       yield { name: entry, input: bytes, size: bytes.size ?? bytes.length, lastModified: new Date(lastModified) };
     }
   };
-  return new Blob([await new Response(zipOf(entries())).blob()], { type: 'application/zip' });
+  return new Response(zipOf(entries()), { headers: { 'Content-Type': 'application/zip' } }).blob();
 }
 
 // Returns the bytes of the .zip of entries ({ name, input, size, lastModified }: input a Blob or a
