@@ -102,8 +102,31 @@ async function folderAgainstZip(browser, origin) {
     folderTimes.push(folderTime);
     zipTimes.push(zipTime);
   }
+  // The browser's own part: the same outputs, read beforehand, written as the page writes them,
+  // 32 at once, with nothing converted.
+  const writeTimes = [];
+  for (let run = 0; run <= runs; ++run) {
+    const time = await page.evaluate(async () => {
+      const root = await navigator.storage.getDirectory();
+      const bench = await root.getDirectoryHandle('bench');
+      const folder = await root.getDirectoryHandle('writes', { create: true });
+      const outputs = await Promise.all(Array.from({ length: 1000 }, async (_, n) =>
+        new Uint8Array(await (await (await bench.getFileHandle(`${n}.tvl.rtf`)).getFile()).arrayBuffer())));
+      const start = performance.now();
+      const lanes = Array.from({ length: 32 }, async (_, lane) => {
+        for (let n = lane; n < 1000; n += 32) {
+          const writable = await (await folder.getFileHandle(`${n}.tvl.rtf`, { create: true })).createWritable();
+          await writable.write(outputs[n]);
+          await writable.close();
+        }
+      });
+      await Promise.all(lanes);
+      return performance.now() - start;
+    });
+    if (run > 0) writeTimes.push(time);
+  }
   await context.close();
-  return [median(folderTimes), median(zipTimes)];
+  return [median(folderTimes), median(zipTimes), median(writeTimes)];
 }
 
 const browser = await launchChromium();
@@ -122,9 +145,11 @@ for (const [name, files] of cases) {
   console.log(`${name.padEnd(58)} ${browserRun.time.toFixed(0).padStart(6)} ms  ` +
     `tvl2rtf -j 1 ${command.toFixed(0).padStart(5)} ms  ${(browserRun.time / command).toFixed(2)}x`);
 }
-const [folderTime, zipTime] = await folderAgainstZip(browser, origin);
+const [folderTime, zipTime, writeTime] = await folderAgainstZip(browser, origin);
 console.log(`${'1,000 small documents written beside them in a folder'.padEnd(58)} ${folderTime.toFixed(0).padStart(6)} ms  ` +
   `their .zip ${zipTime.toFixed(0).padStart(7)} ms  ${(folderTime / zipTime).toFixed(2)}x`);
+console.log(`${'  the same outputs written by the browser alone'.padEnd(58)} ${writeTime.toFixed(0).padStart(6)} ms  ` +
+  `${' '.repeat(22)}${(writeTime / zipTime).toFixed(2)}x`);
 const size = statSync(documentPath).size;
 console.log('\n== The WebAssembly heap\'s peak for the 100 MB document');
 console.log(`${(heapBytes / (1 << 20)).toFixed(1)} MB  ${(heapBytes / size).toFixed(2)}x its size`);
