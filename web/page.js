@@ -63,7 +63,9 @@ class Converter {
 
   // Converts files as options say (see worker.js), telling onProgress which document it is at
   // and how far it has read it, and onConverted what it converted since it last told; returns
-  // once done. The files go over filesPerMessage at a time, each message in a task of its own.
+  // once done. Each of files is a File, or a promise of one or of { failure }, the reason it could
+  // not be opened, which the converter tells as the document's. The files go over filesPerMessage
+  // at a time, each message in a task of its own, as soon as they are opened.
   async run({ files, ...options }, { onProgress, onConverted }) {
     if (!this.#worker) this.#start();
     await this.#ready;
@@ -73,7 +75,7 @@ class Converter {
     });
     done.catch(() => {});  // a stop while the files go over is told once they have: not unhandled
     for (let at = 0; at < files.length && worker === this.#worker; at += filesPerMessage) {
-      worker.postMessage({ files: files.slice(at, at + filesPerMessage) });
+      worker.postMessage({ files: await Promise.all(files.slice(at, at + filesPerMessage)) });
       await new Promise((nextTask) => setTimeout(nextTask));
     }
     if (worker === this.#worker) worker.postMessage({ run: options });
@@ -218,13 +220,10 @@ const writesAtOnce = 32;
 // Converts the documents of folder in one run, each RTF written beside its document as it comes.
 // A stop leaves what was converted before it written.
 async function convertBeside(folder, documents, options, outcome) {
-  const opened = await Promise.all(documents.map(({ handle }) => handle.getFile().then(
-    (file) => ({ file }), (failure) => ({ failure }))));
-  const rows = [...documents.keys()].filter((at) => opened[at].file);  // of the documents read
-  const readable = rows.map((at) => documents[at]);
+  // The documents are opened all at once, and converted as they open.
+  const files = documents.map(({ handle }) => handle.getFile().catch((failure) => ({ failure })));
   // Each document's failure, if any, so that the notice tells them in list order.
-  const failures = documents.map(({ name }, at) => opened[at].failure && failureOf(name, opened[at].failure));
-  outcome.attempted += documents.length - readable.length;
+  const failures = [];
   let converted = 0;
   // Each lane writes its outputs one after another.
   const lanes = Array(writesAtOnce).fill(Promise.resolve());
@@ -232,26 +231,26 @@ async function convertBeside(folder, documents, options, outcome) {
   const held = new HeldBytes();
   const write = (document, bytes) => {
     const lane = written++ % writesAtOnce;
-    lanes[lane] = lanes[lane].then(() => writeBeside(folder, readable[document].name, bytes)).catch((failure) => {
-      failures[rows[document]] = failureOf(readable[document].name, failure);
+    const { name } = documents[document];
+    lanes[lane] = lanes[lane].then(() => writeBeside(folder, name, bytes)).catch((failure) => {
+      failures[document] = failureOf(name, failure);
     }).finally(() => held.free(bytes));
   };
   const onConverted = (report) => {
     for (const output of report.made) write(output.document, held.take(output));
     converted += report.attempted;
-    for (const { document, reason } of report.failures) failures[rows[document]] = { name: readable[document].name, reason };
-    outcome.warnings.push(...report.warnings.map(({ document, warning }) => ({ name: readable[document].name, reason: warning })));
+    for (const { document, reason } of report.failures) failures[document] = { name: documents[document].name, reason };
+    outcome.warnings.push(...report.warnings.map(({ document, warning }) => ({ name: documents[document].name, reason: warning })));
   };
   let stopped = false;
   try {
-    await converter.run({ files: rows.map((at) => opened[at].file), ...options },
-      { onProgress: progressOf(readable), onConverted });
+    await converter.run({ files, ...options }, { onProgress: progressOf(documents), onConverted });
   } catch (failure) {
     stopped = failure instanceof Stopped;
     // A failure of the converter itself fails the documents it had not converted.
-    if (!stopped) rows.slice(converted).forEach((at) => (failures[at] = failureOf(documents[at].name, failure)));
+    if (!stopped) documents.slice(converted).forEach(({ name }, at) => (failures[converted + at] = failureOf(name, failure)));
   }
-  outcome.attempted += stopped ? converted : readable.length;
+  outcome.attempted += stopped ? converted : documents.length;
   await Promise.all(lanes);
   outcome.failures.push(...failures.filter(Boolean));
 }

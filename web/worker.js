@@ -124,10 +124,13 @@ function readSlice(blob, start) {
   return new Promise((settle) => readsUnderway.set(id, settle));
 }
 
-// Returns the first slice of blob, settled as { bytes } or { failure }. A document that takes one
-// read is read here, where several reads at once wait together (each waits about 1.5 ms on the
-// browser, and a round trip to the reader would add as much).
-function readFirstSlice(blob) {
+// Returns the first slice of a document, settled as { bytes } or { failure }: given is its File, or
+// { failure } when the page could not open it. A document that takes one read is read here,
+// where several reads at once wait together (each waits about 1.5 ms on the browser, and a round
+// trip to the reader would add as much).
+function readFirstSlice(given) {
+  if (given.failure) return Promise.resolve({ failure: readFailure(given.failure) });
+  const blob = given;
   if (blob.size > sliceBytes) return readSlice(blob, 0);
   return blob.arrayBuffer().then((bytes) => ({ bytes: new Uint8Array(bytes) }), (failure) => ({ failure: readFailure(failure) }));
 }
@@ -153,7 +156,7 @@ class ReadsAhead {
   #fill() {
     for (; this.#next < this.#files.length; ++this.#next) {
       const file = this.#files[this.#next];
-      const size = Math.min(file.size, sliceBytes);  // what readFirstSlice reads of it
+      const size = Math.min(file.size ?? 0, sliceBytes);  // what readFirstSlice reads of it (none unopened)
       if (this.#reads.length > 0 && this.#bytes + size > readAheadBytes) break;
       this.#bytes += size;
       this.#reads.push(readFirstSlice(file).then((read) => ({ ...read, size })));

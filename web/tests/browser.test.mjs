@@ -185,13 +185,14 @@ test('file input: each output is tvl2rtf\'s at widths 20, 110 and 150, alone and
   assert.ok(alone.bytes.equals(expected('ends.tvl', 150, true)));
 });
 
-test('folder: outputs beside the documents, an earlier one replaced whole, one that cannot be written named', async () => {
+test('folder: outputs beside the documents, an earlier one replaced whole, one that cannot be written and one removed named', async () => {
   const page = await openPage();
   // A folder in the origin's private file system stands in for the one the user would pick.
   const files = {
     'sample.tvl': [...documents['sample.tvl']],
     'ends.tvl': [...documents['ends.tvl']],
     'blocked.tvl': [...documents['sample.tvl']],
+    'gone.tvl': [...documents['sample.tvl']],
     '.hidden.tvl': [1],
     'notes.txt': [1],
     // an earlier output, longer than the new one, so that bytes of it left behind would show
@@ -208,14 +209,18 @@ test('folder: outputs beside the documents, an earlier one replaced whole, one t
     window.showDirectoryPicker = async () => picked;
   }, files);
   await page.click('#open-folder');
-  await page.locator('#documents [role=option]').nth(2).waitFor();
-  assert.deepEqual(await page.locator('#documents [role=option]').allTextContents(), ['blocked.tvl', 'ends.tvl', 'sample.tvl']);
+  await page.locator('#documents [role=option]').nth(3).waitFor();
+  assert.deepEqual(await page.locator('#documents [role=option]').allTextContents(),
+    ['blocked.tvl', 'ends.tvl', 'gone.tvl', 'sample.tvl']);
+  await page.evaluate(async () =>
+    (await (await navigator.storage.getDirectory()).getDirectoryHandle('picked')).removeEntry('gone.tvl'));
   await page.locator('#wordwrapat').fill('20');
   await page.click('#convert');
   await page.getByRole('status').getByText('Done, but').waitFor();
   const notice = await noticeText(page);
-  assert.match(notice, /^Done, but 1 of 3 selected documents could not be converted:\n+blocked\.tvl: \S.*\n(.*)$/);
-  assert.equal(notice.split('\n').at(-1), `ends.tvl: ${unclosed}`);
+  assert.match(notice, /^Done, but 2 of 4 selected documents could not be converted:\n+blocked\.tvl: \S.*\n(.*)\n(.*)$/);
+  assert.deepEqual(notice.split('\n').slice(-2),
+    ['gone.tvl: gone: it was moved or removed after it was opened', `ends.tvl: ${unclosed}`]);
   const folder = await page.evaluate(async () => {
     const picked = await (await navigator.storage.getDirectory()).getDirectoryHandle('picked');
     const entries = {};
