@@ -1552,6 +1552,16 @@ TEST_F(FileSystem, PathsLongerThanTheSystemTakesConvert) {
     EXPECT_EQ(std::system(("rm -rf '" + Path(level) + "'").c_str()), 0);
 }
 
+// The signals a user or another program sends to end a run. ThreadSanitizer runs a SIGPIPE's
+// handler at once, as if the program had caused it by a write, even inside its own runtime,
+// where the program then dies of SIGSEGV (about one run in five on a busy machine, never without
+// ThreadSanitizer): there, a SIGPIPE from outside is left out.
+#if defined(__SANITIZE_THREAD__)
+constexpr int kSignalsFromOutside[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+#else
+constexpr int kSignalsFromOutside[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE};
+#endif
+
 // A signal at any moment, while several documents are written at once: every earlier output
 // ends whole (the earlier document or the new one), also where outputs are written into, no
 // temporary file is left, and the process ends as the signal says.
@@ -1602,7 +1612,8 @@ TEST_F(FileSystem, SignalsAtAnyMomentLeaveEveryOutputWhole) {
         const auto whole = std::chrono::steady_clock::now() - start;
         ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << c.name;
         for (int trial = 0; trial < 15; ++trial) {
-            const int signal = std::array{SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}[trial % 5];
+            const int signal =
+                kSignalsFromOutside[static_cast<std::size_t>(trial) % std::size(kSignalsFromOutside)];
             SCOPED_TRACE(c.name + ", trial " + std::to_string(trial) + ", " + ::strsignal(signal));
             arrange();
             const pid_t child = StartTvl2rtf(args, c.unprivileged ? Nobody() : nullptr, signal);
